@@ -1,0 +1,175 @@
+// The machine the programs run on: screens, clock, keyboard, held response
+// devices, speaker and child programs. Two backends implement it: a window
+// (SDL2) and a headless machine with a virtual clock and a script for input.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/console.h"
+#include "platform/graphics.h"
+#include "platform/picture_screen.h"
+
+namespace kal {
+
+enum class DisplayMode { kText, kGraphics, kPicture };
+
+// Held state of the response devices at one moment.
+struct HeldState {
+  bool left_shift = false;
+  bool right_shift = false;
+  bool ctrl = false;
+  bool mouse_left = false;
+  bool mouse_right = false;
+  bool mouse_middle = false;
+};
+
+// Local date and time as the programs read it.
+struct DateTime {
+  int year = 1995, month = 1, day = 1;
+  int hour = 0, minute = 0, second = 0, hundredths = 0;
+  int weekday = 0;  // 0 Sunday .. 6 Saturday
+};
+
+// Command-line options shared by all four programs; they stand before the
+// program's own arguments.
+struct MachineOptions {
+  bool headless = false;
+  std::string script;       // --script FILE
+  std::string screens;      // --screens FILE
+  std::string frames;       // --frames DIR
+  std::string now;          // --now "YYYY-MM-DD HH:MM:SS"
+  std::string timing_log;   // --timing-log FILE
+  // Hand-over between a parent and the programs it starts (internal).
+  std::string handoff;      // --handoff FILE: the child writes its end state here
+  long script_pos = 0;      // --script-pos N: events of the script already consumed
+  int64_t clock_ns = -1;    // --clock-ns T: virtual clock to continue from
+  long screen_count = 0;    // --screen-count N: screens already logged
+  long frame_count = 0;     // --frame-count N: frames already written
+  std::string program_name; // argv[0]'s base name, for messages
+};
+
+// Parses and removes the machine options from argv; returns the remaining
+// arguments (the program's own). Throws UsageError on a malformed option.
+std::vector<std::string> ParseMachineOptions(int argc, char** argv, MachineOptions& out);
+
+// Key codes as DOS delivers them: a character, or 0 followed by a scan code.
+namespace key {
+constexpr int kBackspace = 8, kTab = 9, kEnter = 13, kEsc = 27, kSpace = 32;
+constexpr int kF1 = 59, kF8 = 66, kF10 = 68, kF11 = 133, kF12 = 134;
+constexpr int kHome = 71, kUp = 72, kPgUp = 73, kLeft = 75, kRight = 77;
+constexpr int kEnd = 79, kDown = 80, kPgDn = 81, kIns = 82, kDel = 83;
+}  // namespace key
+
+class Machine {
+ public:
+  virtual ~Machine() = default;
+
+  Console& console() { return console_; }
+  Graphics& graphics() { return graphics_; }
+  PictureScreen& picture() { return picture_; }
+  const MachineOptions& options() const { return options_; }
+  bool headless() const { return options_.headless; }
+
+  // --- clock -------------------------------------------------------------
+  // Monotonic nanoseconds. Headless: a virtual clock that advances by a
+  // small fixed step at every read.
+  virtual int64_t NowNs() = 0;
+  // Lets time pass until the clock reaches deadline_ns without burning the
+  // CPU needlessly (headless: the clock jumps there). May return a little
+  // early in the window; callers finish the wait by polling NowNs.
+  virtual void IdleUntil(int64_t deadline_ns) = 0;
+  // Date and time of day (headless: --now plus virtual time elapsed).
+  virtual DateTime LocalTime() = 0;
+
+  // --- keyboard ----------------------------------------------------------
+  // Blocks until a key is available and returns it: a character code, or 0
+  // after which the next call returns the scan code. Logs the screen first
+  // when --screens is set. Throws QuitRequest after the window was closed
+  // or a termination signal arrived.
+  virtual int ReadKey() = 0;
+  // True when ReadKey would return at once.
+  virtual bool KeyPressed() = 0;
+  // Empties the key buffer (script keys are never buffered, so they stay).
+  virtual void FlushKeys() = 0;
+
+  // --- response devices --------------------------------------------------
+  // Takes in pending input events and returns the held state. Never blocks,
+  // never allocates.
+  virtual HeldState PollHeld() = 0;
+  // A trial's response loop begins: its clock started at start_ns; limit_ms
+  // is its reaction-time limit (0: none). Headless: takes the script's next
+  // `respond` event; a loop that can never end is a script error.
+  virtual void BeginResponse(int64_t start_ns, int limit_ms) = 0;
+  // The program waits for release: a scripted response is let go.
+  virtual void ReleaseResponse() = 0;
+  // Reset of the pointing device (nothing to do on most backends).
+  virtual void ResetMouse() {}
+
+  // --- speaker -----------------------------------------------------------
+  virtual void ToneOn(int hz) = 0;
+  virtual void ToneOff() = 0;
+
+  // --- display -----------------------------------------------------------
+  virtual void SetMode(DisplayMode mode) = 0;
+  DisplayMode mode() const { return mode_; }
+  // Shows what was drawn and returns once it is on the screen (after the
+  // flip with vsync); the monotonic time of that moment is returned.
+  virtual int64_t Present() = 0;
+  // Asks for a present without making the caller wait for the frame; used
+  // inside a response loop so the polls never go blind. Returns the time
+  // the request was made; PresentedAt tells when it reached the screen.
+  virtual int64_t PresentNoWait() = 0;
+  // Monotonic time when the last frame requested by PresentNoWait was shown
+  // (0 while it is pending). Safe to call from the response loop.
+  virtual int64_t LastPresentNs() = 0;
+
+  // --- program state -----------------------------------------------------
+  // True after the window was closed (or a termination signal arrived)
+  // and the program has not yet answered.
+  virtual bool QuitRequested() = 0;
+  virtual void ClearQuitRequest() = 0;
+  // True when a termination signal (SIGTERM, SIGINT, SIGHUP) arrived: the
+  // program must keep its data and end.
+  virtual bool Terminating() = 0;
+
+  // Runs another program of the system (setup, a presenter) beside the
+  // executable: the window hides meanwhile, the machine options are handed
+  // on and the script position and virtual clock come back afterwards.
+  // Returns the child's exit code, or -1 when it could not be started.
+  virtual int RunChild(const std::string& path, const std::vector<std::string>& args) = 0;
+
+  // Writes the screen to the --screens log now (also done before each key
+  // read and at the end).
+  virtual void LogScreen() = 0;
+  // Called once when the program ends normally: logs the last screen,
+  // writes the hand-over file, stops the tone.
+  virtual void Shutdown() = 0;
+
+ protected:
+  explicit Machine(MachineOptions options) : options_(std::move(options)) {}
+  Console console_;
+  Graphics graphics_;
+  PictureScreen picture_;
+  MachineOptions options_;
+  DisplayMode mode_ = DisplayMode::kText;
+};
+
+// Creates the backend the options ask for (headless or window).
+std::unique_ptr<Machine> CreateMachine(const MachineOptions& options);
+
+// The window was closed or the program was told to end while it waited for
+// a key: unwinds to the main loop, which keeps the data and goes on.
+struct QuitRequest {};
+
+// The script cannot go on: ends the program with exit code 3.
+struct ScriptError {
+  std::string message;  // names the script line
+};
+
+struct UsageError {
+  std::string message;
+};
+
+}  // namespace kal

@@ -1,0 +1,61 @@
+// The response loop of one trial, shared by every test: wait for release,
+// prepare, warning tone, stimulus, clock start, then poll the response
+// devices and the clock until an answer, the limit or an abort, taking the
+// stimulus away (and masking it) at the presentation time.
+//
+// Inside the polling loop nothing allocates and nothing is written.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "units/timer.h"
+
+namespace kal {
+
+// What a test supplies for one trial. The hooks draw on the graphics screen;
+// they are called outside the timed part except `Erase`, which runs once
+// inside the loop (it must only draw, never allocate or do I/O).
+class TrialDisplay {
+ public:
+  virtual ~TrialDisplay() = default;
+  virtual void Prepare() {}      // before the warning tone
+  virtual void DrawStimulus() = 0;
+  virtual void Erase() {}        // at the presentation time: remove (and mask)
+};
+
+struct TrialTiming {
+  int presentation_ms = 0;       // 0: shown until the answer
+  int limit_ms = 0;              // 0: unlimited
+  bool clock_before_draw = false;  // the test starts the clock before drawing
+  bool warning_beep = true;
+};
+
+struct TrialResult {
+  int response = kRespNothing;   // 1, 2, 3 (abort) or 4 (no answer in time)
+  int32_t rt_ms = 0;             // ClockMs for 1 and 2
+  // For the timing log.
+  int64_t onset_ns = 0, offset_ns = 0, response_ns = 0;
+  int64_t polls = 0, max_gap_ns = 0;
+};
+
+// Runs one trial up to the end of polling (steps 1 to 4 and 6). The abort
+// question and clearing the viewport are left to the caller, which knows its
+// test's dialogue.
+TrialResult RunResponseLoop(Timer& timer, TrialDisplay& display, const TrialTiming& timing);
+
+// Rows of --timing-log, kept in memory during a run and written after it.
+class TimingLog {
+ public:
+  void Reserve(size_t n) { rows_.reserve(n); }
+  void Add(int trial, const TrialResult& r);
+  // Appends the table (header line first when the file is new) to path.
+  void WriteTo(const std::string& path, const std::string& program) const;
+  bool empty() const { return rows_.empty(); }
+
+ private:
+  struct Row { int trial; TrialResult r; };
+  std::vector<Row> rows_;
+};
+
+}  // namespace kal
