@@ -1,0 +1,5 @@
+#include <cstdio>
+int main() {
+  std::puts("presenter: not yet available");
+  return 0;
+}

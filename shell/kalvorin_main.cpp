@@ -1,0 +1,5 @@
+#include <cstdio>
+int main() {
+  std::puts("kalvorin: not yet available");
+  return 0;
+}
