@@ -69,6 +69,9 @@ class Graphics {
   void Circle(int x, int y, int radius);
 
   void SetTextStyle(int font, int size);  // size 1..10, horizontal text
+  // Free scaling of a stroked font: `scale` times its size-4 (factor 1) size;
+  // used where text must match a given height (the sheet preview).
+  void SetTextScale(int font, double scale);
   void SetTextJustify(HJustify h, VJustify v);
   void OutTextXY(int x, int y, std::string_view cp437);
   int TextWidth(std::string_view cp437) const;
@@ -93,6 +96,7 @@ class Graphics {
   int vp_x1_ = 0, vp_y1_ = 0, vp_x2_ = kWidth - 1, vp_y2_ = kHeight - 1;
   bool clip_ = true;
   int font_ = 0, size_ = 1;
+  double scale_ = 0.6;  // factor of the current size
   HJustify hj_ = HJustify::kLeft;
   VJustify vj_ = VJustify::kTop;
   uint64_t generation_ = 0;
