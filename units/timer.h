@@ -59,6 +59,9 @@ class Timer {
   // Monotonic ns of the clock start and stop readings (for the timing log).
   int64_t clock_start_ns() const { return start_ns_; }
   int64_t clock_stop_ns() const { return stop_ns_; }
+  // What the present in StartClock returned: when the frame reached the screen.
+  int64_t clock_present_ns() const { return present_ns_; }
+  bool fine_mode() const { return fine_; }
   Machine& machine() { return m_; }
 
   // Converts a monotonic time to a TickReading.
@@ -68,7 +71,7 @@ class Timer {
   Machine& m_;
   int32_t overhead_ = 0;
   TickReading start_ = 0, stop_ = 0;
-  int64_t start_ns_ = 0, stop_ns_ = 0;
+  int64_t start_ns_ = 0, stop_ns_ = 0, present_ns_ = 0;
   bool fine_ = false;
 };
 

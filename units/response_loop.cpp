@@ -1,0 +1,110 @@
+// The response loop of one trial and the timing log of a run.
+#include "units/response_loop.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <system_error>
+
+#include "platform/fatal.h"
+#include "platform/files.h"
+
+namespace kal {
+
+TrialResult RunResponseLoop(Timer& timer, TrialDisplay& display, const TrialTiming& timing) {
+  Machine& m = timer.machine();
+  TrialResult res;
+
+  timer.WaitRelease();
+  display.Prepare();
+  if (timing.warning_beep) timer.Beep(kWarnPauseMs, kWarnHz);
+
+  if (timing.clock_before_draw) {
+    timer.StartClock();
+    display.DrawStimulus();
+    res.onset_ns = m.Present();
+  } else {
+    display.DrawStimulus();
+    timer.StartClock();  // presents the stimulus, then reads the clock
+    res.onset_ns = timer.clock_present_ns();
+  }
+  m.BeginResponse(timer.clock_start_ns(), timing.limit_ms);
+
+  // The timed part: poll, stop the clock, nothing else that takes time.
+  const int presentation_ms = timing.presentation_ms;
+  const int limit_ms = timing.limit_ms;
+  bool shown = true;
+  bool erased = false;
+  bool from_devices = false;
+  int64_t erase_request_ns = 0;
+  int64_t last_poll_ns = 0;
+  int64_t polls = 0, max_gap_ns = 0;
+  int r = kRespNothing;
+  for (;;) {
+    r = timer.PollResponse();
+    timer.StopClock();
+    const int64_t poll_ns = timer.clock_stop_ns();
+    if (polls > 0 && poll_ns - last_poll_ns > max_gap_ns) max_gap_ns = poll_ns - last_poll_ns;
+    last_poll_ns = poll_ns;
+    ++polls;
+    from_devices = r != kRespNothing;
+
+    const int32_t ms = timer.ClockMs();
+    if (presentation_ms > 0 && shown && ms >= presentation_ms) {
+      display.Erase();
+      erase_request_ns = m.PresentNoWait();
+      shown = false;
+      erased = true;
+    }
+    if (limit_ms > 0 && ms > limit_ms) {
+      r = kRespNoAnswer;
+      from_devices = false;
+    }
+    if (r == kRespNothing && m.QuitRequested()) r = kRespAbort;  // window closed or signal
+    if (r != kRespNothing) break;
+  }
+
+  res.response = r;
+  res.polls = polls;
+  res.max_gap_ns = max_gap_ns;
+  if (from_devices) res.response_ns = last_poll_ns;
+  if (r == kRespLeft || r == kRespRight) res.rt_ms = timer.ClockMs();
+  if (erased) {
+    int64_t shown_ns = m.LastPresentNs();
+    res.offset_ns = shown_ns > 0 ? shown_ns : erase_request_ns;
+  }
+  return res;
+}
+
+void TimingLog::Add(int trial, const TrialResult& r) { rows_.push_back(Row{trial, r}); }
+
+void TimingLog::WriteTo(const std::string& path, const std::string& program) const {
+  std::error_code ec;
+  bool is_new = !fs::exists(path, ec) || fs::file_size(path, ec) == 0;
+  FILE* f = std::fopen(path.c_str(), "ab");
+  if (f == nullptr) FailRunTime(kDosAccessDenied, "timing log " + path, errno);
+  auto us = [](int64_t ns) { return std::to_string(ns / 1000); };
+  std::string out;
+  if (is_new) out += "program\ttrial\tonset_us\toffset_us\tresponse_us\trt_ms\tpolls\tmax_gap_us\n";
+  for (const Row& row : rows_) {
+    const TrialResult& r = row.r;
+    bool has_rt = r.response == kRespLeft || r.response == kRespRight;
+    out += program;
+    out += '\t' + std::to_string(row.trial);
+    out += '\t' + us(r.onset_ns);
+    out += '\t' + (r.offset_ns > 0 ? us(r.offset_ns) : std::string());
+    out += '\t' + (r.response_ns > 0 ? us(r.response_ns) : std::string());
+    out += '\t' + (has_rt ? std::to_string(r.rt_ms) : std::string());
+    out += '\t' + std::to_string(r.polls);
+    out += '\t' + us(r.max_gap_ns);
+    out += '\n';
+  }
+  bool ok = std::fwrite(out.data(), 1, out.size(), f) == out.size();
+  int err = errno;
+  if (std::fclose(f) != 0 && ok) {
+    ok = false;
+    err = errno;
+  }
+  if (!ok) FailRunTime(kDosWriteFault, "timing log " + path, err);
+}
+
+}  // namespace kal
