@@ -2,7 +2,9 @@
 // down to every module (header values, quick-start flags, printer settings,
 // the devices and the screen kit).
 #pragma once
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/files.h"
 #include "platform/machine.h"
@@ -23,7 +25,7 @@ struct PrinterSettings {
 // The header values shared by the tests, the evaluations and the quick start.
 struct TestHeader {
   std::string file_name;         // patient name during entry, then the full name; after reading: header line 6
-  std::string result_file_name;  // the full file name as written (e.g. "MUELLER.N01")
+  std::string result_file_name;  // the full file name as written (e.g. "Mueller.n01"; upper case on disk)
   int trials = 0;                // without the practice trials
   std::string trials_line;       // after reading: header line 8
   std::string examiner;
@@ -49,6 +51,53 @@ struct QuickStart {
   DosTextWriter writer;
 };
 
+// The result file of the current run: written from WriteTestHeader until
+// CloseResultFile, or read from ReadTestHeader until ReadEndComment. Only
+// one result file is open at a time.
+struct ResultFileIo {
+  DosTextWriter writer;
+  StimulusFile reader;  // the lines of the file being read, in order
+};
+
+// The program's own pseudo-random generator: a 32-bit seed, each draw
+// seed := seed * 134775813 + 1 (mod 2^32), result floor(seed * n / 2^32).
+class RandomGenerator {
+ public:
+  void Seed(uint32_t seed) { seed_ = seed; }
+  // High word: seconds * 256 + hundredths; low word: hours * 256 + minutes.
+  void SeedFromTime(const DateTime& t) {
+    const uint32_t high = static_cast<uint32_t>(t.second * 256 + t.hundredths) & 0xFFFFu;
+    const uint32_t low = static_cast<uint32_t>(t.hour * 256 + t.minute) & 0xFFFFu;
+    seed_ = (high << 16) | low;
+  }
+  uint32_t seed() const { return seed_; }
+  // A number from 0 to n - 1 (0 when n is 0 or less; the seed moves on anyway).
+  int Random(int n) {
+    seed_ = seed_ * 134775813u + 1u;
+    if (n <= 0) return 0;
+    return static_cast<int>((static_cast<uint64_t>(seed_) * static_cast<uint64_t>(n)) >> 32);
+  }
+
+ private:
+  uint32_t seed_ = 0;
+};
+
+// The trial lines of a run, held in memory while the trials run and written
+// to the result file afterwards. `line` is the line being built.
+struct TrialLines {
+  static constexpr size_t kMaxLength = 80;
+  std::string line;
+  std::vector<std::string> lines;
+};
+
+// What the trial loop of a test shares with the run support.
+struct RunState {
+  RandomGenerator random;
+  int trial_order = 1;  // 1 random with repetition, 2 without, 3 fixed; 0 like 1
+  int item_count = 0;   // stimulus items loaded; order 2 lowers it during the run
+  TrialLines trial_lines;
+};
+
 struct ProgramState {
   ProgramState(Machine& m, Timer& t, Screen& s, ProgramDirs d)
       : machine(m), timer(t), screen(s), dirs(std::move(d)) {}
@@ -60,6 +109,8 @@ struct ProgramState {
   TestHeader header;
   QuickStart quick;
   char menu_key = 0;
+  ResultFileIo result_file;
+  RunState run;
 };
 
 }  // namespace kal
