@@ -1,5 +1,35 @@
+// The main program: the menu of the battery, its tests and evaluations.
 #include <cstdio>
-int main() {
-  std::puts("kalvorin: not yet available");
-  return 0;
+
+#include "framework/run_guard.h"
+#include "platform/cp437.h"
+#include "shell/main_program.h"
+
+namespace {
+
+int MainProgram(kal::Machine& machine, kal::Timer& timer, const std::vector<std::string>& args) {
+  namespace fs = std::filesystem;
+  kal::ProgramDirs dirs;
+  dirs.program = fs::current_path();
+  const auto data = kal::FindFileNoCase(dirs.program, "erg_inf");
+  if (!data || !fs::is_directory(*data)) {
+    const std::string message = "Das Datenverzeichnis " + (dirs.program / "erg_inf").string() +
+                                " fehlt. Programmverzeichnis anlegen: siehe README (scripts/run)";
+    std::fprintf(stderr, "%s: %s\n", machine.options().program_name.empty()
+                                         ? "kalvorin"
+                                         : machine.options().program_name.c_str(),
+                 message.c_str());
+    machine.console().WriteLn(kal::Utf8ToCp437(message));
+    return kal::kExitNoDataDir;
+  }
+  dirs.data = *data;
+  kal::Screen screen(machine, timer, dirs);
+  kal::ProgramState state(machine, timer, screen, dirs);
+  return kal::RunMainProgram(state, args);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  return kal::RunGuarded(argc, argv, "[SCHNELLSTARTDATEI]", MainProgram);
 }

@@ -57,4 +57,71 @@ RunOutcome RunBin(const std::string& program, const fs::path& dir, const std::ve
 
 std::string Cp(const std::string& utf8) { return Utf8ToCp437(utf8); }
 
+std::vector<std::string> HeadlessArgs(const fs::path& script, const fs::path& screens,
+                                      const std::string& now) {
+  return {"--headless", "--script", script.string(), "--screens", screens.string(), "--now", now};
+}
+
+std::string LoggedScreen::Text() const {
+  std::string text;
+  for (const std::string& row : rows) text += row + "\n";
+  return text;
+}
+
+std::vector<LoggedScreen> ParseScreenLog(const std::string& log) {
+  std::vector<LoggedScreen> screens;
+  std::istringstream in(log);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.rfind("== ", 0) == 0 && line.size() > 6 && line.compare(line.size() - 3, 3, " ==") == 0) {
+      screens.push_back(LoggedScreen{line, {}});
+    } else if (!screens.empty()) {
+      screens.back().rows.push_back(line);
+    }
+  }
+  return screens;
+}
+
+std::string PrinterSettingsFile(const std::string& device, bool colour, char confirm, char drive,
+                                char format) {
+  std::string text;
+  auto line = [&](const std::string& utf8) { text += Utf8ToCp437(utf8) + "\r\n"; };
+  line("Setupwerte für Druckertreiber und Backupkonstanten");
+  line(std::string(50, '='));
+  line("");
+  line(colour ? "Farbdrucker" : "Schwarzweißdrucker");
+  line("Druckertreiber : " + device);
+  line("");
+  line(std::string("Abfrage         : ") + confirm);
+  line(std::string("Laufwerk        : ") + drive);
+  line(std::string("Diskettenformat : ") + format);
+  line("");
+  return text;
+}
+
+std::string CompareWithGolden(const std::string& text, const std::string& name) {
+  const fs::path golden = fs::path(KAL_TEST_DATA) / "golden" / name;
+  if (std::getenv("KAL_UPDATE_GOLDEN") != nullptr) {
+    fs::create_directories(golden.parent_path());
+    WriteFile(golden, text);
+    return {};
+  }
+  if (!fs::exists(golden)) return "golden file " + golden.string() + " is missing (set KAL_UPDATE_GOLDEN=1)";
+  const std::string expected = ReadFile(golden);
+  if (expected == text) return {};
+  std::istringstream a(expected), b(text);
+  std::string la, lb;
+  for (int n = 1;; ++n) {
+    const bool ga = static_cast<bool>(std::getline(a, la));
+    const bool gb = static_cast<bool>(std::getline(b, lb));
+    if (!ga && !gb) break;
+    if (!ga || !gb || la != lb) {
+      return golden.filename().string() + " line " + std::to_string(n) + ":\n  expected: " +
+             (ga ? la : "<end>") + "\n  actual:   " + (gb ? lb : "<end>");
+    }
+  }
+  return golden.filename().string() + " differs";
+}
+
 }  // namespace kal::test

@@ -39,4 +39,32 @@ void WriteFile(const fs::path& p, const std::string& bytes);
 // CP437 bytes of a UTF-8 literal, for comparing with what the program writes.
 std::string Cp(const std::string& utf8);
 
+// --- headless runs and their screen log ------------------------------------
+
+// The machine options of a headless run: script, screen log and a fixed
+// date (the --now format).
+std::vector<std::string> HeadlessArgs(const fs::path& script, const fs::path& screens,
+                                      const std::string& now = "1995-11-08 09:05:00");
+
+// One entry of a --screens log: its title line ("== screen 3 ==") and its rows.
+struct LoggedScreen {
+  std::string title;
+  std::vector<std::string> rows;  // UTF-8, trailing blanks cut
+  // The rows joined by newlines (for golden files and messages).
+  std::string Text() const;
+  // Row n (1-based), empty beyond the logged rows.
+  std::string Row(size_t n) const { return n >= 1 && n <= rows.size() ? rows[n - 1] : std::string(); }
+};
+std::vector<LoggedScreen> ParseScreenLog(const std::string& log);
+
+// "Drucker.dat" as setup writes it (CP437, CRLF).
+std::string PrinterSettingsFile(const std::string& device = "djet500", bool colour = false,
+                                char confirm = 'J', char drive = 'A', char format = '1');
+
+// Compares text with tests/data/golden/<name>. With KAL_UPDATE_GOLDEN set
+// in the environment the golden file is (re)written instead; review its
+// diff before committing it. Returns an empty text when they agree, else a
+// description of the first difference.
+std::string CompareWithGolden(const std::string& text, const std::string& name);
+
 }  // namespace kal::test

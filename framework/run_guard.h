@@ -1,0 +1,47 @@
+// How every program of the system starts and ends. The machine options are
+// parsed and the machine is made, the program body runs, and whatever ends
+// it -- a normal return, a run-time error, a broken script, a wrong command
+// line, a closed window -- leaves the screen, the timer and the exit code in
+// a defined state. The main program, setup and the presenters all end here.
+#pragma once
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/fatal.h"
+#include "platform/machine.h"
+#include "units/timer.h"
+
+namespace kal {
+
+constexpr int kExitOk = 0;
+constexpr int kExitNoDataDir = 1;      // the program directory has no erg_inf
+constexpr int kExitRunTimeError = 2;   // a failed file or directory operation
+constexpr int kExitScriptError = 3;    // the script cannot go on
+constexpr int kExitUsage = 64;         // a malformed command line
+
+// The program itself: gets the machine, its timer and the arguments left
+// after the machine options; returns the exit code.
+using ProgramBody =
+    std::function<int(Machine& machine, Timer& timer, const std::vector<std::string>& args)>;
+
+// Runs body with the program-wide end rules:
+//  - normal return: Machine::Shutdown, the body's exit code;
+//  - QuitRequest escaping the body (window closed, signal): timer back to
+//    standard mode, Shutdown, exit code 0;
+//  - RunTimeError: text mode, screen cleared, timer back to standard mode,
+//    the error described on stderr and on the text screen, exit code 2;
+//  - ScriptError: its message (naming the script line) on stderr, exit 3;
+//  - UsageError: the message and the usage text on stderr, exit 64.
+// own_args describes the program's own arguments for the usage text.
+int RunGuarded(int argc, char** argv, const std::string& own_args, const ProgramBody& body);
+
+// "Aufruf: NAME [machine options] OWN_ARGS" (UTF-8, for stderr).
+std::string UsageText(const std::string& program, const std::string& own_args);
+
+// The run-time error rule on its own: restores text mode and a cleared
+// screen, puts the timer back (when there is one), shows the description on
+// the screen and returns it as UTF-8 for stderr.
+std::string RestoreAfterRunTimeError(Machine& machine, Timer* timer, const RunTimeError& e);
+
+}  // namespace kal

@@ -1,0 +1,313 @@
+#include "shell/main_program.h"
+
+#include <array>
+
+#include "battery/battery.h"
+#include "platform/cp437.h"
+#include "platform/process.h"
+#include "shell/quickstart.h"
+
+namespace kal {
+
+namespace {
+
+// The system's texts are written here as UTF-8 and used as CP437.
+std::string T(std::string_view utf8) { return Utf8ToCp437(utf8); }
+
+constexpr int kMenuWidth = 69;
+constexpr size_t kHeaderWidth = 62;
+constexpr size_t kSettingsLineMax = 80;
+
+std::string PadTo(std::string text, size_t width) {
+  if (text.size() > width) text.resize(width);
+  text.append(width - text.size(), ' ');
+  return text;
+}
+
+// A menu line inside the double-line box: the borders and blanks between.
+std::string BoxRow(const std::string& left_edge, char fill, const std::string& right_edge) {
+  return left_edge + std::string(kMenuWidth - 2, fill) + right_edge;
+}
+
+// Places texts at 1-based columns of a box row.
+std::string Place(std::string row, int column, const std::string& text) {
+  row.replace(static_cast<size_t>(column - 1), text.size(), text);
+  return row;
+}
+
+std::string EntryRow(const std::string& left_entry, const std::string& right_entry) {
+  std::string row = BoxRow(T("║"), ' ', T("║"));
+  if (!left_entry.empty()) row = Place(row, 5, T(left_entry));
+  if (!right_entry.empty()) row = Place(row, 39, T(right_entry));
+  return row;
+}
+
+std::vector<std::string> MenuLines() {
+  const std::string top = BoxRow(T("╔"), T("═")[0], T("╗"));
+  const std::string separator = BoxRow(T("╟"), T("─")[0], T("╢"));
+  const std::string bottom = BoxRow(T("╚"), T("═")[0], T("╝"));
+  const std::string empty = BoxRow(T("║"), ' ', T("║"));
+  static const std::array<std::array<const char*, 2>, 12> kEntries = {{
+      {"1 - Buchstaben lesen", "G - verbales Vergleichsurteil"},
+      {"2 - Buchst. lesen-Auswertung", "H - verbales Vgl.-Auswertung"},
+      {"3 - Buchstaben vergleichen", "I - Word matching"},
+      {"4 - Buchst.vergleichen-Auswertung", "J - Word matching-Auswertung"},
+      {"5 - Wörter lesen", "K - Satz-Bild"},
+      {"6 - Wörter lesen-Auswertung", "L - Satz-Bild-Auswertung"},
+      {"7 - Wortliste lesen", ""},
+      {"8 - Wortliste-Auswertung", ""},
+      {"9 - Wort-Bild", "A - Schnelltest starten"},
+      {"0 - Wort-Bild-Auswertung", "C - Schnelltest schreiben"},
+      {"D - Lexical decision", "B - Backup"},
+      {"F - Lexical decision-Auswertung", "S - Setup"},
+  }};
+  std::vector<std::string> lines;
+  lines.push_back(top);
+  lines.push_back(Place(empty, 33, T("Hauptmenü")));
+  lines.push_back(separator);
+  for (const auto& e : kEntries) lines.push_back(EntryRow(e[0], e[1]));
+  lines.back() = Place(lines.back(), 52, "E - Ende");
+  lines.push_back(separator);
+  lines.push_back(Place(empty, 25, "Ihre Eingabe :"));
+  lines.push_back(bottom);
+  return lines;
+}
+
+bool IsBatteryKey(char key) {
+  if (key >= '0' && key <= '9') return true;
+  switch (key) {
+    case 'D': case 'F': case 'G': case 'H': case 'I': case 'J': case 'K': case 'L':
+    case 'd': case 'f': case 'g': case 'h': case 'i': case 'j': case 'k': case 'l':
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Runs what the key selects; true when the loop ends.
+bool Dispatch(ProgramState& state, char key) {
+  switch (key) {
+    case 'E': case 'e':
+      ShowExitScreen(state);
+      return true;
+    case 'A': case 'a':
+      StartQuickStart(state);
+      return false;
+    case 'C': case 'c':
+      ArmQuickStartRecording(state);
+      return false;
+    case 'B': case 'b':
+      // The backup menu is not part of this build yet: back to the menu.
+      return false;
+    case 'S': case 's':
+      RunSetup(state);
+      return false;
+    default:
+      if (IsBatteryKey(key)) {
+        DispatchBatteryKey(state, static_cast<char>(Cp437Upper(static_cast<uint8_t>(key))));
+      }
+      return false;
+  }
+}
+
+// A key read was interrupted by a closed window or a signal: true when the
+// program has to end (a signal), otherwise the request is answered.
+bool MustEndAfterQuit(Machine& machine) {
+  if (machine.Terminating()) return true;
+  machine.ClearQuitRequest();
+  return false;
+}
+
+}  // namespace
+
+std::string DateTimeStamp(const DateTime& now) {
+  static const std::array<const char*, 7> kDays = {"So", "Mo", "Di", "Mi", "Do", "Fr", "Sa"};
+  std::string year = std::to_string(now.year);
+  if (year.size() < 4) year.insert(0, 4 - year.size(), '0');
+  std::string minute = std::to_string(now.minute);
+  if (minute.size() < 2) minute.insert(0, 1, '0');
+  std::string text = std::string(kDays[static_cast<size_t>(((now.weekday % 7) + 7) % 7)]) + " " +
+                     std::to_string(now.day) + "." + std::to_string(now.month) + "." + year +
+                     "   " + std::to_string(now.hour) + ":" + minute;
+  if (text.size() > 22) text.resize(22);
+  return std::string(22 - text.size(), ' ') + text;
+}
+
+std::string DateTimeStamp(Machine& machine) { return DateTimeStamp(machine.LocalTime()); }
+
+std::string MainTitle(const DateTime& now) {
+  return PadTo("KALVORIN-DIAGNOSTIK 1.2", 40) + DateTimeStamp(now);
+}
+
+std::string CreditLine() {
+  const std::string text = T("Reaktionszeit-Tests zur Diagnose von Lesestörungen");
+  return PadTo(std::string((kHeaderWidth - text.size()) / 2, ' ') + text, kHeaderWidth);
+}
+
+bool IsQuickStartTestKey(char key) {
+  switch (key) {
+    case '1': case '3': case '5': case '7': case '9':
+    case 'D': case 'G': case 'I': case 'K':
+    case 'd': case 'g': case 'i': case 'k':
+      return true;
+    default:
+      return false;
+  }
+}
+
+char MainMenu(ProgramState& state) {
+  Screen& screen = state.screen;
+  Console& console = screen.console();
+  screen.SetWindow(5, 6, 79, 23, 4);
+  const std::vector<std::string> lines = MenuLines();
+  for (size_t i = 0; i < lines.size(); ++i) {
+    // The last line has no line end, so the window does not scroll.
+    if (i + 1 < lines.size()) {
+      console.WriteLn(lines[i]);
+    } else {
+      console.Write(lines[i]);
+    }
+  }
+  console.GotoXY(40, 17);
+  const int code = screen.ReadKeyCode();
+  // Extended keys are no menu choices.
+  return code > 255 ? '\0' : static_cast<char>(code);
+}
+
+PrinterSettings ParsePrinterSettings(const std::vector<std::string>& lines) {
+  PrinterSettings p;
+  auto line = [&](size_t number) -> std::string {
+    if (number > lines.size()) return {};
+    return lines[number - 1].substr(0, kSettingsLineMax);
+  };
+  auto column = [&](size_t number, size_t col, char& out) {
+    const std::string text = line(number);
+    if (text.size() >= col) out = text[col - 1];
+  };
+  column(4, 1, p.kind);
+  const std::string device_line = line(5);
+  if (device_line.size() > 17) {
+    std::string device = device_line.substr(17, 10);
+    while (!device.empty() && device.back() == ' ') device.pop_back();
+    if (!device.empty()) p.device = device;
+  }
+  column(7, 19, p.backup_confirm);
+  column(8, 19, p.backup_drive);
+  column(9, 19, p.floppy_format);
+  return p;
+}
+
+void ReadPrinterSettings(ProgramState& state) {
+  std::optional<std::vector<std::string>> lines;
+  if (auto file = FindFileNoCase(state.dirs.program, "Drucker.dat")) lines = ReadTextLines(*file);
+  if (lines) {
+    state.printer = ParsePrinterSettings(*lines);
+    return;
+  }
+  // The defaults are in force at once, also when the wait below is cut short.
+  state.printer = PrinterSettings{};
+  state.screen.ShowStatus(T("Bitte bei nächster Gelegenheit Setup durchführen !!! <Return>"));
+  state.timer.Beep(0, kReminderHz);
+  while (state.screen.ReadKeyCode() != key::kEnter) {
+  }
+}
+
+void RunSetup(ProgramState& state) {
+  // Setup writes "Drucker.dat" into its current directory, the program
+  // directory; its exit code is of no interest.
+  state.machine.RunChild((fs::path(ExecutableDir()) / "setup").string(), {});
+  ReadPrinterSettings(state);
+}
+
+void ShowExitScreen(ProgramState& state) {
+  state.screen.OpenFrame(1, 2, 80, 25, 0, false);
+  Console& console = state.screen.console();
+  console.WriteLn();
+  console.WriteLn(T("Und tschüss..."));
+}
+
+void EndPassFlags(QuickStart& quick, char menu_key) {
+  if (menu_key != 'C' && menu_key != 'c' && menu_key != 'X') quick.recording = false;
+  if (menu_key != 'A' && menu_key != 'a') {
+    quick.pending = false;
+    // A replayed file that its test did not close is closed here.
+    if (quick.reader.is_open()) quick.reader.Close();
+  }
+}
+
+bool StartUp(ProgramState& state, const std::vector<std::string>& args) {
+  state.screen.ClearWholeScreen();
+  state.quick.pending = false;
+  state.quick.recording = false;
+  // Seeded once for the whole run.
+  state.run.random.SeedFromTime(state.machine.LocalTime());
+  try {
+    if (!args.empty()) LoadQuickStart(state, args.front());
+    ReadPrinterSettings(state);
+  } catch (const QuitRequest&) {
+    if (MustEndAfterQuit(state.machine)) return false;
+  }
+  return true;
+}
+
+void MainLoop(ProgramState& state) {
+  Machine& machine = state.machine;
+  Screen& screen = state.screen;
+  QuickStart& quick = state.quick;
+  for (;;) {
+    state.timer.FineTimerOn();
+    state.timer.ResetMouse();
+    // A module that was left by a closed window may have kept its graphics.
+    if (machine.mode() != DisplayMode::kText) machine.SetMode(DisplayMode::kText);
+    screen.ShowHeader(MainTitle(machine.LocalTime()), CreditLine(), "F8");
+    if (quick.recording) {
+      screen.ShowStatus(T("Bitte Testprogramm für Schnellstart starten - <ESC> Abbruch !"));
+    }
+    // A file that replays "A" would load itself forever: it shows the menu.
+    if (quick.pending && (quick.key == 'A' || quick.key == 'a')) {
+      quick.pending = false;
+      if (quick.reader.is_open()) quick.reader.Close();
+    }
+
+    char menu_key = 0;
+    if (quick.pending) {
+      menu_key = quick.key;
+    } else {
+      try {
+        menu_key = MainMenu(state);
+      } catch (const QuitRequest&) {
+        menu_key = 'E';  // closing the window at the menu ends the program
+      }
+    }
+    if (quick.recording && menu_key == key::kEsc) quick.recording = false;
+    if (quick.recording && !IsQuickStartTestKey(menu_key)) {
+      screen.ShowStatus(T("Nur Testprogramm für Schnellstart starten !!!"));
+      state.timer.WaitMs(1000);
+      menu_key = 'X';
+    }
+    state.menu_key = menu_key;
+
+    bool end = false;
+    try {
+      end = Dispatch(state, menu_key);
+    } catch (const QuitRequest&) {
+      // A closed window ends the dialogue; a signal ends the program.
+      if (MustEndAfterQuit(machine)) {
+        if (machine.mode() != DisplayMode::kText) machine.SetMode(DisplayMode::kText);
+        ShowExitScreen(state);
+        end = true;
+      }
+    }
+    EndPassFlags(quick, menu_key);
+    if (end) break;
+  }
+}
+
+int RunMainProgram(ProgramState& state, const std::vector<std::string>& args) {
+  if (StartUp(state, args)) MainLoop(state);
+  state.timer.FineTimerOff();
+  state.timer.ResetMouse();
+  return 0;
+}
+
+}  // namespace kal

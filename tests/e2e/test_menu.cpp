@@ -1,0 +1,85 @@
+// The main program run headless with a script: the menu, its redraw, the
+// exit, and the ways start-up can go wrong.
+#include <gtest/gtest.h>
+
+#include "support/test_support.h"
+
+namespace kal::test {
+namespace {
+
+class MenuRun : public ::testing::Test {
+ protected:
+  RunOutcome Run(const std::string& script, bool with_settings = true) {
+    if (with_settings) dir_.Write("Drucker.dat", PrinterSettingsFile());
+    const fs::path script_file = dir_.Write("script.txt", script);
+    const fs::path screens = dir_.path() / "screens.log";
+    fs::remove(screens);  // the log is appended to
+    RunOutcome r = RunBin("kalvorin", dir_.path(), HeadlessArgs(script_file, screens));
+    screens_ = ParseScreenLog(ReadFile(screens));
+    return r;
+  }
+  static std::string Describe(const RunOutcome& r) {
+    return "exit " + std::to_string(r.exit_code) + "\nstdout:\n" + r.out + "\nstderr:\n" + r.err;
+  }
+  ScratchDir dir_;
+  std::vector<LoggedScreen> screens_;
+};
+
+TEST_F(MenuRun, MenuMatchesGoldenScreen) {
+  const RunOutcome r = Run("type e\n");
+  ASSERT_EQ(r.exit_code, 0) << Describe(r);
+  ASSERT_GE(screens_.size(), 2u);
+  const std::string diff = CompareWithGolden(screens_[0].Text(), "menu.screen");
+  EXPECT_TRUE(diff.empty()) << diff << "\n" << screens_[0].Text();
+}
+
+TEST_F(MenuRun, KeysOutsideTheTableRedrawTheMenu) {
+  for (const char* key : {"{Esc}", "x", "{F1}"}) {
+    const RunOutcome r = Run(std::string("type ") + key + "\ntype e\n");
+    ASSERT_EQ(r.exit_code, 0) << key << "\n" << Describe(r);
+    ASSERT_EQ(screens_.size(), 3u) << key;
+    EXPECT_EQ(screens_[1].Text(), screens_[0].Text()) << key;
+    EXPECT_NE(screens_[0].Text().find("Hauptmenü"), std::string::npos);
+  }
+}
+
+TEST_F(MenuRun, EitherCaseOfEEndsWithTheExitScreen) {
+  for (const char* key : {"e", "E"}) {
+    const RunOutcome r = Run(std::string("type ") + key + "\n");
+    ASSERT_EQ(r.exit_code, 0) << key << "\n" << Describe(r);
+    ASSERT_FALSE(screens_.empty());
+    const LoggedScreen& last = screens_.back();
+    EXPECT_EQ(last.Row(3), "Und tschüss...") << last.Text();
+    EXPECT_EQ(last.Row(2), "");
+    EXPECT_NE(last.Row(1).find("KALVORIN-DIAGNOSTIK"), std::string::npos) << last.Text();
+  }
+}
+
+TEST_F(MenuRun, MissingDataDirectoryIsNamed) {
+  fs::remove_all(dir_.data());
+  const RunOutcome r = Run("type e\n");
+  EXPECT_NE(r.exit_code, 0) << Describe(r);
+  EXPECT_NE(r.err.find((dir_.path() / "erg_inf").string() + " fehlt"), std::string::npos) << Describe(r);
+  EXPECT_NE(r.err.find("README"), std::string::npos) << Describe(r);
+}
+
+TEST_F(MenuRun, ExhaustedScriptEndsWithCodeThree) {
+  const RunOutcome r = Run("# one key only\ntype {Esc}\n");
+  EXPECT_EQ(r.exit_code, 3) << Describe(r);
+  EXPECT_NE(r.err.find("script.txt"), std::string::npos) << Describe(r);
+}
+
+TEST_F(MenuRun, MissingSettingsFileShowsTheReminderBeforeTheMenu) {
+  const RunOutcome r = Run("type {Enter}\ntype e\n", /*with_settings=*/false);
+  ASSERT_EQ(r.exit_code, 0) << Describe(r);
+  ASSERT_EQ(screens_.size(), 3u);
+  const LoggedScreen& reminder = screens_[0];
+  EXPECT_NE(reminder.Row(25).find("Bitte bei nächster Gelegenheit Setup durchführen !!! <Return>"),
+            std::string::npos)
+      << reminder.Text();
+  for (size_t row = 1; row < 25; ++row) EXPECT_EQ(reminder.Row(row), "") << "row " << row;
+  EXPECT_NE(screens_[1].Text().find("Hauptmenü"), std::string::npos) << screens_[1].Text();
+}
+
+}  // namespace
+}  // namespace kal::test
