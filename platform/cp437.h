@@ -20,8 +20,9 @@ std::string Utf8ToCp437(std::string_view utf8);
 // True when the bytes are valid UTF-8 containing at least one multi-byte sequence.
 bool LooksLikeUtf8(std::string_view bytes);
 
-// CP437 upper case as DOS did it for file names and answers: a-z and the
-// umlauts ä ö ü (é and the others stay as they are).
+// CP437 upper case as DOS did it for file names and answers: a-z, the
+// umlauts ä ö ü and the letters with an upper-case form in the code page
+// (å é ç æ ñ); all other characters stay as they are.
 uint8_t Cp437Upper(uint8_t c);
 std::string Cp437Upper(std::string_view s);
 

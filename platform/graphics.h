@@ -22,6 +22,10 @@ enum class LineStyle { kSolid = 0, kDotted = 1, kCenter = 2, kDashed = 3 };
 enum class FillStyle { kEmpty = 0, kSolid = 1 };
 
 // Stroked fonts: 0 the 8x8 bitmap font, 1 triplex, 2 small.
+// Metrics at size factor 1 (size 4): triplex capitals 25 px high, text
+// height 31 px; small capitals about 6.5 px, text height 8 px; the bitmap
+// font is 8 px per character times the size. With top justification the
+// text height spans from y down to the baseline (descenders reach below).
 constexpr int kDefaultFont = 0;
 constexpr int kTriplexFont = 1;
 constexpr int kSmallFont = 2;
@@ -32,8 +36,9 @@ enum class VJustify { kBottom = 0, kCenter = 1, kTop = 2 };
 // One text drawn since the last clear, kept for the screen log and for tests.
 struct DrawnText {
   int x = 0, y = 0;  // position as passed (viewport-relative)
-  int font = 0, size = 1;
+  int font = 0, size = 1;  // size: the nearest of 1..10 after SetTextScale
   std::string text;  // CP437
+  double scale = 0.6;  // size factor the text was drawn with
 };
 
 class Graphics {
@@ -84,7 +89,10 @@ class Graphics {
 
  private:
   void Plot(int x, int y, int colour);  // viewport-relative, clipped
-  void ThickLine(int x1, int y1, int x2, int y2);
+  void ThickLine(int x1, int y1, int x2, int y2);  // with the current line style
+  void PatternLine(int x1, int y1, int x2, int y2, uint16_t pattern, bool thick, int colour);
+  void FillRect(int x1, int y1, int x2, int y2, int colour);  // absolute, clipped
+  double StrokePixelsPerUnit() const;
 
   std::vector<uint8_t> pixels_;
   std::array<Rgb, 16> palette_{};
@@ -97,6 +105,7 @@ class Graphics {
   bool clip_ = true;
   int font_ = 0, size_ = 1;
   double scale_ = 0.6;  // factor of the current size
+  int bitmap_size_ = 1;  // pixel multiple of the bitmap font
   HJustify hj_ = HJustify::kLeft;
   VJustify vj_ = VJustify::kTop;
   uint64_t generation_ = 0;

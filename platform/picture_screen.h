@@ -4,6 +4,7 @@
 // presented frame.
 #pragma once
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 

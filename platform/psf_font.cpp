@@ -155,6 +155,8 @@ PsfFont PsfFont::FromBytes(const std::string& raw) {
     for (int g = 0; g < font.glyph_count_ && g < 256; ++g) font.map_.emplace(static_cast<char32_t>(g), g);
   }
 
+  font.AddMissingBlockElements();
+
   auto fb = font.map_.find(U'\uFFFD');
   if (fb == font.map_.end()) fb = font.map_.find(U'?');
   font.fallback_ = fb == font.map_.end() ? 0 : fb->second;
@@ -175,8 +177,43 @@ const PsfFont& PsfFont::Load(const std::string& path) {
   return ref;
 }
 
+void PsfFont::AddMissingBlockElements() {
+  // Some console fonts leave out the half blocks and shades of the PC set;
+  // they are plain patterns, so they are made here when missing.
+  const int w = width_, h = height_;
+  auto add = [&](char32_t u, auto pixel) {
+    if (map_.count(u)) return;
+    std::vector<uint8_t> g(static_cast<size_t>(glyph_bytes_), 0);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x)
+        if (pixel(x, y)) g[static_cast<size_t>(y * row_bytes() + x / 8)] |= static_cast<uint8_t>(0x80 >> (x % 8));
+    glyphs_.insert(glyphs_.end(), g.begin(), g.end());
+    map_.emplace(u, glyph_count_++);
+  };
+  add(U'\u2580', [&](int, int y) { return y < h / 2; });   // upper half
+  add(U'\u2584', [&](int, int y) { return y >= h / 2; });  // lower half
+  add(U'\u2588', [&](int, int) { return true; });          // full block
+  add(U'\u258C', [&](int x, int) { return x < w / 2; });   // left half
+  add(U'\u2590', [&](int x, int) { return x >= w / 2; });  // right half
+  add(U'\u2591', [&](int x, int y) { return x % 2 == 0 && y % 2 == 0; });      // light shade
+  add(U'\u2592', [&](int x, int y) { return (x + y) % 2 == 0; });              // medium shade
+  add(U'\u2593', [&](int x, int y) { return !(x % 2 == 0 && y % 2 == 0); });   // dark shade
+}
+
 const uint8_t* PsfFont::GlyphForUnicode(char32_t u) const {
   auto it = map_.find(u);
+  if (it == map_.end()) {
+    // Look-alike shapes fonts carry under another code point.
+    char32_t alt = 0;
+    switch (u) {
+      case U'\u25BA': alt = U'\u25B6'; break;  // black right-pointing pointer
+      case U'\u25C4': alt = U'\u25C0'; break;  // black left-pointing pointer
+      case U'\u2022': alt = U'\u00B7'; break;  // bullet
+      case U'\u00A0': alt = U' '; break;
+      default: break;
+    }
+    if (alt) it = map_.find(alt);
+  }
   return Glyph(it == map_.end() ? fallback_ : it->second);
 }
 

@@ -29,7 +29,8 @@ class PsfFont {
 
   // The glyph for a code point: height() rows of row_bytes() bytes each,
   // most significant bit = leftmost pixel. A code point the font lacks gets
-  // the glyph of U+FFFD or '?' (never null).
+  // a look-alike (for the PC's pointers) or the glyph of U+FFFD or '?'
+  // (never null). Half blocks and shades are made when the font lacks them.
   const uint8_t* GlyphForUnicode(char32_t u) const;
   // True when the font's table maps the code point to a glyph.
   bool HasGlyph(char32_t u) const { return map_.count(u) != 0; }
@@ -43,6 +44,7 @@ class PsfFont {
 
  private:
   PsfFont() = default;
+  void AddMissingBlockElements();
   int width_ = 8, height_ = 16, glyph_count_ = 0, glyph_bytes_ = 16;
   std::vector<uint8_t> glyphs_;
   std::unordered_map<char32_t, int> map_;
