@@ -241,6 +241,7 @@ void Graphics::SetTextStyle(int font, int size) {
   size_ = std::clamp(size, 1, 10);
   scale_ = kSizeFactors[size_];
   bitmap_size_ = size_;
+  pitch_ = 0;
 }
 
 void Graphics::SetTextScale(int font, double scale) {
@@ -248,6 +249,7 @@ void Graphics::SetTextScale(int font, double scale) {
   scale_ = scale > 0 ? scale : kSizeFactors[1];
   size_ = NearestSize(scale_);
   bitmap_size_ = std::max(1, static_cast<int>(std::lround(4 * scale_)));
+  pitch_ = 0;
 }
 
 void Graphics::SetTextJustify(HJustify h, VJustify v) {
@@ -261,6 +263,7 @@ double Graphics::StrokePixelsPerUnit() const {
 
 int Graphics::TextWidth(std::string_view cp437) const {
   if (font_ == kDefaultFont) return static_cast<int>(cp437.size()) * 8 * bitmap_size_;
+  if (pitch_ > 0) return static_cast<int>(std::lround(static_cast<double>(cp437.size()) * pitch_));
   const HersheyFont& font = StrokeFont(font_);
   double units = 0;
   for (char c : cp437) units += font.Shape(static_cast<uint8_t>(c)).advance();
@@ -311,15 +314,25 @@ void Graphics::OutTextXY(int x, int y, std::string_view cp437) {
   double pen = left;
   for (char ch : cp437) {
     const HersheyShape& shape = font.Shape(static_cast<uint8_t>(ch));
+    double gs = s;        // this glyph's pixels per unit
+    double origin = pen;  // its left edge
+    if (pitch_ > 0) {
+      double w = shape.advance() * s;
+      if (w > pitch_) {
+        gs = s * pitch_ / w;
+        w = pitch_;
+      }
+      origin = pen + (pitch_ - w) / 2;
+    }
     for (const Stroke& stroke : shape.strokes) {
-      auto px = [&](const StrokePoint& p) { return static_cast<int>(std::lround(pen + (p.x - shape.left) * s)); };
+      auto px = [&](const StrokePoint& p) { return static_cast<int>(std::lround(origin + (p.x - shape.left) * gs)); };
       auto py = [&](const StrokePoint& p) {
-        return static_cast<int>(std::lround(baseline + (p.y - HersheyFont::kBaseline) * s));
+        return static_cast<int>(std::lround(baseline + (p.y - HersheyFont::kBaseline) * gs));
       };
       for (size_t k = 1; k < stroke.size(); ++k)
         PatternLine(px(stroke[k - 1]), py(stroke[k - 1]), px(stroke[k]), py(stroke[k]), 0xFFFF, false, colour_);
     }
-    pen += shape.advance() * s;
+    pen += pitch_ > 0 ? pitch_ : shape.advance() * s;
   }
 }
 

@@ -77,6 +77,11 @@ class Graphics {
   // Free scaling of a stroked font: `scale` times its size-4 (factor 1) size;
   // used where text must match a given height (the sheet preview).
   void SetTextScale(int font, double scale);
+  // Fixed pitch for the stroked fonts: above 0, every glyph is centred in a
+  // cell of `pixels` width (a wider glyph shrinks to fit) and TextWidth is
+  // the cells' total, as for a typewriter face; 0 gives each glyph its own
+  // advance. SetTextStyle and SetTextScale set it back to 0.
+  void SetTextPitch(double pixels) { pitch_ = pixels > 0 ? pixels : 0; }
   void SetTextJustify(HJustify h, VJustify v);
   void OutTextXY(int x, int y, std::string_view cp437);
   int TextWidth(std::string_view cp437) const;
@@ -106,6 +111,7 @@ class Graphics {
   int font_ = 0, size_ = 1;
   double scale_ = 0.6;  // factor of the current size
   int bitmap_size_ = 1;  // pixel multiple of the bitmap font
+  double pitch_ = 0;     // fixed glyph cell width of the stroked fonts (0: none)
   HJustify hj_ = HJustify::kLeft;
   VJustify vj_ = VJustify::kTop;
   uint64_t generation_ = 0;
