@@ -1,0 +1,213 @@
+#include <gtest/gtest.h>
+
+#include "platform/fatal.h"
+#include "units/headless_fixture.h"
+#include "units/response_loop.h"
+
+namespace kal::test {
+namespace {
+
+// Records when the hooks ran, on the machine's clock and on the trial clock.
+class RecordingDisplay : public TrialDisplay {
+ public:
+  explicit RecordingDisplay(Timer& t) : t_(t) {}
+  void Prepare() override {
+    prepare_ns = t_.machine().NowNs();
+    ++prepares;
+  }
+  void DrawStimulus() override {
+    draw_ns = t_.machine().NowNs();
+    Graphics& g = t_.machine().graphics();
+    g.SetFillStyle(FillStyle::kSolid, 15);
+    g.Bar(300, 200, 340, 240);
+    ++draws;
+  }
+  void Erase() override {
+    erase_clock_ms = t_.ClockMs();
+    t_.machine().graphics().ClearViewPort();
+    ++erases;
+  }
+  Timer& t_;
+  int64_t prepare_ns = 0, draw_ns = 0;
+  int prepares = 0, draws = 0, erases = 0;
+  int32_t erase_clock_ms = -1;
+};
+
+class ResponseLoopTest : public ::testing::Test {
+ protected:
+  void Start(const std::string& script) {
+    rig = std::make_unique<HeadlessRig>(script);
+    rig->machine().SetMode(DisplayMode::kGraphics);
+    rig->timer().FineTimerOn();
+    display = std::make_unique<RecordingDisplay>(rig->timer());
+  }
+  TrialResult Run(const TrialTiming& timing) { return RunResponseLoop(rig->timer(), *display, timing); }
+
+  std::unique_ptr<HeadlessRig> rig;
+  std::unique_ptr<RecordingDisplay> display;
+};
+
+TEST_F(ResponseLoopTest, ScriptedResponsesGiveTheirCodeAndTime) {
+  struct Case {
+    const char* respond;
+    int code;
+    int32_t rt;
+  };
+  const Case cases[] = {
+      {"respond right 523", kRespRight, 523},
+      {"respond left 1", kRespLeft, 1},
+      {"respond both 700", kRespAbort, 0},
+      {"respond ctrl 40", kRespAbort, 0},
+  };
+  for (const Case& c : cases) {
+    Start(std::string(c.respond) + "\n");
+    TrialResult r = Run(TrialTiming{});
+    EXPECT_EQ(r.response, c.code) << c.respond;
+    EXPECT_EQ(r.rt_ms, c.rt) << c.respond;
+    EXPECT_GT(r.response_ns, r.onset_ns) << c.respond;
+    EXPECT_EQ(r.offset_ns, 0) << c.respond;  // nothing erased without a presentation time
+    EXPECT_GT(r.polls, 1) << c.respond;
+    EXPECT_EQ(display->erases, 0);
+  }
+}
+
+TEST_F(ResponseLoopTest, ScriptedTimesComeOutExactly) {
+  // Whatever the phase of the virtual clock, a scripted time is the time measured.
+  std::string script;
+  for (int ms = 1; ms <= 40; ++ms) script += "respond left " + std::to_string(ms * 13 + 1) + "\n";
+  Start(script);
+  TrialTiming timing;
+  timing.warning_beep = false;
+  for (int ms = 1; ms <= 40; ++ms) {
+    timing.clock_before_draw = ms % 2 == 0;
+    TrialResult r = Run(timing);
+    EXPECT_EQ(r.response, kRespLeft);
+    EXPECT_EQ(r.rt_ms, ms * 13 + 1);
+  }
+}
+
+TEST_F(ResponseLoopTest, OrderOfPrepareToneStimulusAndClock) {
+  Start("respond left 200\nrespond right 200\n");
+  Timer& t = rig->timer();
+
+  TrialResult r = Run(TrialTiming{});  // clock after drawing
+  EXPECT_EQ(display->prepares, 1);
+  EXPECT_EQ(display->draws, 1);
+  // The warning tone lies between preparing and drawing: 50 ms tone, 450 ms pause.
+  EXPECT_GE(display->draw_ns - display->prepare_ns, 500000000);
+  EXPECT_LT(display->draw_ns - display->prepare_ns, 502000000);
+  EXPECT_LT(display->draw_ns, t.clock_start_ns());
+  EXPECT_EQ(r.onset_ns, t.clock_present_ns());
+  EXPECT_EQ(r.rt_ms, 200);
+
+  TrialTiming before;
+  before.clock_before_draw = true;
+  before.warning_beep = false;
+  r = Run(before);
+  EXPECT_LT(display->draw_ns - display->prepare_ns, 1000000);  // no tone
+  EXPECT_GT(display->draw_ns, t.clock_start_ns());
+  EXPECT_GE(r.onset_ns, display->draw_ns);  // the stimulus is presented after drawing
+  EXPECT_EQ(r.response, kRespRight);
+  EXPECT_EQ(r.rt_ms, 200);
+}
+
+TEST_F(ResponseLoopTest, NoAnswerEndsJustAfterTheLimit) {
+  Start("respond none\n");
+  TrialTiming timing;
+  timing.limit_ms = 2000;
+  TrialResult r = Run(timing);
+  EXPECT_EQ(r.response, kRespNoAnswer);
+  EXPECT_EQ(r.rt_ms, 0);
+  EXPECT_EQ(r.response_ns, 0);
+  EXPECT_EQ(rig->timer().ClockMs(), 2001);  // the first whole millisecond beyond 2000
+}
+
+TEST_F(ResponseLoopTest, AnAnswerAfterTheLimitIsNoAnswer) {
+  Start("respond left 2500\n");
+  TrialTiming timing;
+  timing.limit_ms = 2000;
+  TrialResult r = Run(timing);
+  EXPECT_EQ(r.response, kRespNoAnswer);
+}
+
+TEST_F(ResponseLoopTest, StimulusIsErasedAtThePresentationTime) {
+  Start("respond left 800\n");
+  TrialTiming timing;
+  timing.presentation_ms = 300;
+  TrialResult r = Run(timing);
+  EXPECT_EQ(r.response, kRespLeft);
+  EXPECT_EQ(r.rt_ms, 800);
+  EXPECT_EQ(display->erases, 1);
+  EXPECT_EQ(display->erase_clock_ms, 300);
+  ASSERT_GT(r.offset_ns, 0);
+  EXPECT_GE(r.offset_ns - r.onset_ns, 300000000);
+  EXPECT_LT(r.offset_ns - r.onset_ns, 301000000);
+  EXPECT_GT(r.response_ns, r.offset_ns);
+}
+
+TEST_F(ResponseLoopTest, AnAnswerBeforeThePresentationTimeLeavesTheStimulus) {
+  Start("respond right 100\n");
+  TrialTiming timing;
+  timing.presentation_ms = 300;
+  TrialResult r = Run(timing);
+  EXPECT_EQ(r.response, kRespRight);
+  EXPECT_EQ(display->erases, 0);
+  EXPECT_EQ(r.offset_ns, 0);
+}
+
+TEST_F(ResponseLoopTest, PollsAreNeverFarApart) {
+  Start("respond left 500\n");
+  TrialTiming timing;
+  timing.presentation_ms = 100;
+  TrialResult r = Run(timing);
+  EXPECT_GT(r.max_gap_ns, 0);
+  EXPECT_LT(r.max_gap_ns, 1000000);
+}
+
+TEST_F(ResponseLoopTest, WaitForReleaseLetsTheScriptedResponseGo) {
+  Start("respond right 50\n");
+  Run(TrialTiming{});
+  EXPECT_EQ(rig->timer().PollResponse(), kRespRight);  // still held after the loop
+  rig->timer().WaitRelease();
+  EXPECT_EQ(rig->timer().PollResponse(), kRespNothing);
+}
+
+TEST(TimingLog, AppendsRowsWithAHeaderOnlyForANewFile) {
+  ScratchDir dir;
+  const std::string path = (dir.path() / "timing.tsv").string();
+  TimingLog log;
+  TrialResult answered;
+  answered.response = kRespRight;
+  answered.rt_ms = 523;
+  answered.onset_ns = 1000000;
+  answered.offset_ns = 1300000500;
+  answered.response_ns = 524000999;
+  answered.polls = 4711;
+  answered.max_gap_ns = 2500;
+  TrialResult missed;
+  missed.response = kRespNoAnswer;
+  missed.onset_ns = 2000000000;
+  missed.polls = 12;
+  missed.max_gap_ns = 999;
+  log.Add(1, answered);
+  log.Add(2, missed);
+  EXPECT_FALSE(log.empty());
+  log.WriteTo(path, "kalvorin");
+  log.WriteTo(path, "kalwb2");
+  const std::string header = "program\ttrial\tonset_us\toffset_us\tresponse_us\trt_ms\tpolls\tmax_gap_us\n";
+  const std::string rows_a = "kalvorin\t1\t1000\t1300000\t524000\t523\t4711\t2\n"
+                             "kalvorin\t2\t2000000\t\t\t\t12\t0\n";
+  const std::string rows_b = "kalwb2\t1\t1000\t1300000\t524000\t523\t4711\t2\n"
+                             "kalwb2\t2\t2000000\t\t\t\t12\t0\n";
+  EXPECT_EQ(ReadFile(path), header + rows_a + rows_b);
+}
+
+TEST(TimingLog, AnUnwritablePathIsARunTimeError) {
+  ScratchDir dir;
+  TimingLog log;
+  log.Add(1, TrialResult{});
+  EXPECT_THROW(log.WriteTo((dir.path() / "no" / "such" / "dir.tsv").string(), "kalvorin"), RunTimeError);
+}
+
+}  // namespace
+}  // namespace kal::test
