@@ -1,0 +1,188 @@
+#include "platform/headless_machine.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+
+#include "platform/process.h"
+#include "platform/render.h"
+
+namespace kal {
+
+namespace {
+constexpr int64_t kNsPerMs = 1000000;
+// A scripted response is seen this long after its moment, as by a poll
+// that comes just after the press; it keeps the truncated reaction time
+// exact against the timer's rounding to whole counts.
+constexpr int64_t kResponseLagNs = 10000;
+}  // namespace
+
+HeadlessMachine::HeadlessMachine(MachineOptions options)
+    : Machine(std::move(options)),
+      clock_(options_.clock_ns >= 0 ? options_.clock_ns : kClockOrigin),
+      screen_count_(options_.screen_count),
+      frame_count_(options_.frame_count) {
+  std::optional<CivilSeconds> now = options_.now.empty() ? std::nullopt : ParseNow(options_.now);
+  now_base_ = now ? *now : RealLocalNow();
+  // The programs this one starts continue from the same date and time.
+  options_.now = FormatNow(now_base_);
+  if (!options_.script.empty()) player_ = ScriptPlayer(Script::Load(options_.script), options_.script_pos);
+}
+
+HeadlessMachine::~HeadlessMachine() {
+  // A program that ends without Shutdown (a script error, an error report)
+  // still tells its parent where it stopped.
+  if (!shut_down_ && !options_.handoff.empty()) WriteHandoff(options_.handoff, State());
+}
+
+void HeadlessMachine::IdleUntil(int64_t deadline_ns) { clock_ = std::max(clock_, deadline_ns); }
+
+DateTime HeadlessMachine::LocalTime() {
+  int64_t elapsed = NowNs() - kClockOrigin;
+  int64_t secs = elapsed >= 0 ? elapsed / 1000000000 : -((-elapsed + 999999999) / 1000000000);
+  int64_t rem = elapsed - secs * 1000000000;
+  return DateTimeOf(now_base_ + secs, static_cast<int>(rem / 10000000));
+}
+
+void HeadlessMachine::Fail(ScriptError e) {
+  script_error_ = e.message;
+  throw e;
+}
+
+int HeadlessMachine::ReadKey() {
+  if (Terminating()) throw QuitRequest{};
+  NowNs();  // a key read takes time like any look at the machine
+  if (pending_scan_ >= 0) {
+    int c = pending_scan_;
+    pending_scan_ = -1;
+    return c;
+  }
+  if (!options_.frames.empty() && (!snapshot_ || !snapshot_->Same(mode_, console_, graphics_, picture_)))
+    WriteFrame();
+  LogScreen();
+  if (!player_.active())
+    Fail(ScriptError{options_.program_name + ": the program waits for a key, but no script was given"});
+  int64_t ready = clock_;
+  const ScriptEvent* e = player_.SkipWaits(clock_, &ready);
+  clock_ = std::max(clock_, ready);
+  if (e == nullptr) Fail(player_.EndError("the program waits for a key"));
+  if (e->kind != ScriptEvent::Kind::kKey)
+    Fail(player_.Error(*e, std::string("the program waits for a key, but the script has ") +
+                               ScriptKindName(e->kind)));
+  ScriptEvent k = *e;
+  player_.Consume();
+  if (k.extended) {
+    pending_scan_ = k.code;
+    return 0;
+  }
+  return k.code;
+}
+
+bool HeadlessMachine::KeyPressed() {
+  if (Terminating()) return true;  // the key read that follows ends the wait
+  NowNs();                         // looking takes time, so waits elapse
+  if (pending_scan_ >= 0) return true;
+  if (!player_.active()) return false;
+  int64_t ready;
+  const ScriptEvent* e = player_.Upcoming(clock_, &ready);
+  return e != nullptr && e->kind == ScriptEvent::Kind::kKey;
+}
+
+HeldState HeadlessMachine::PollHeld() {
+  if (response_active_ && clock_ >= response_at_ns_) return response_held_;
+  return HeldState{};
+}
+
+void HeadlessMachine::BeginResponse(int64_t start_ns, int limit_ms) {
+  response_active_ = false;
+  if (!player_.active()) {
+    if (limit_ms > 0) return;  // nothing answers; the loop ends by its limit
+    Fail(ScriptError{options_.program_name +
+                     ": a response loop without a time limit begins, but no script was given"});
+  }
+  int64_t ready = clock_;
+  const ScriptEvent* e = player_.SkipWaits(clock_, &ready);
+  if (e == nullptr) Fail(player_.EndError("a response loop begins"));
+  if (e->kind != ScriptEvent::Kind::kRespond)
+    Fail(player_.Error(*e, std::string("a response loop begins, but the script has ") + ScriptKindName(e->kind)));
+  ScriptEvent r = *e;
+  if (r.response == ScriptResponse::kNone && limit_ms <= 0)
+    Fail(player_.Error(r, "respond none, but the response loop has no time limit and would never end"));
+  player_.Consume();
+  if (r.response == ScriptResponse::kNone) return;
+  response_active_ = true;
+  response_at_ns_ = std::max(start_ns + r.ms * kNsPerMs + kResponseLagNs, ready);
+  response_held_ = HeldOfResponse(r.response);
+}
+
+void HeadlessMachine::WriteFrame() {
+  if (!renderer_) {
+    renderer_ = std::make_unique<FrameRenderer>();
+    snapshot_ = std::make_unique<FrameSnapshot>();
+    image_ = std::make_unique<RgbaImage>();
+  }
+  snapshot_->Take(mode_, console_, graphics_, picture_);
+  renderer_->Render(*snapshot_, *image_);
+  std::string error;
+  if (!WritePng(FramePath(options_.frames, frame_count_ + 1), *image_, &error)) {
+    std::fprintf(stderr, "%s: %s\n", options_.program_name.c_str(), error.c_str());
+    return;
+  }
+  ++frame_count_;
+}
+
+int64_t HeadlessMachine::Present() {
+  if (!options_.frames.empty()) WriteFrame();
+  return NowNs();
+}
+
+int64_t HeadlessMachine::PresentNoWait() {
+  if (!options_.frames.empty()) WriteFrame();
+  last_present_ns_ = NowNs();
+  return last_present_ns_;
+}
+
+void HeadlessMachine::LogScreen() {
+  if (options_.screens.empty()) return;
+  ++screen_count_;
+  AppendScreenLog(options_.screens, screen_count_, mode_, console_, graphics_);
+}
+
+Handoff HeadlessMachine::State() const {
+  Handoff h;
+  h.script_pos = player_.position();
+  h.clock_ns = clock_;
+  h.screen_count = screen_count_;
+  h.frame_count = frame_count_;
+  h.script_error = script_error_;
+  return h;
+}
+
+int HeadlessMachine::RunChild(const std::string& path, const std::vector<std::string>& args) {
+  std::string handoff = MakeHandoffFile();
+  std::vector<std::string> argv = ChildArguments(options_, options_.now, handoff, State(), args);
+  ProgramResult r = RunProgram(path, argv);
+  std::optional<Handoff> back = handoff.empty() ? std::nullopt : ReadHandoff(handoff);
+  if (!handoff.empty()) {
+    std::error_code ec;
+    std::filesystem::remove(handoff, ec);
+  }
+  if (back) {
+    player_.SetPosition(back->script_pos);
+    clock_ = std::max(clock_, back->clock_ns);
+    screen_count_ = std::max(screen_count_, back->screen_count);
+    frame_count_ = std::max(frame_count_, back->frame_count);
+    if (!back->script_error.empty()) Fail(ScriptError{back->script_error});
+  }
+  if (!r.started) return -1;
+  return r.exit_code;
+}
+
+void HeadlessMachine::Shutdown() {
+  if (shut_down_) return;
+  LogScreen();
+  if (!options_.handoff.empty()) WriteHandoff(options_.handoff, State());
+  shut_down_ = true;
+}
+
+}  // namespace kal

@@ -1,0 +1,84 @@
+// Pieces both machine backends share: the screen log, frame files, the
+// hand-over file between a parent and a child program, the termination
+// signals and the date and time arithmetic.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/machine.h"
+
+namespace kal {
+
+// --- date and time ------------------------------------------------------
+// Seconds of a civil date and time counted like Unix time but without a
+// time zone (the wall clock as the programs show it).
+using CivilSeconds = int64_t;
+
+// Parses "YYYY-MM-DD HH:MM:SS"; nothing when malformed or out of range.
+std::optional<CivilSeconds> ParseNow(const std::string& text);
+std::string FormatNow(CivilSeconds s);
+DateTime DateTimeOf(CivilSeconds s, int hundredths);
+// The system's local wall clock now, and its hundredths of a second.
+CivilSeconds RealLocalNow(int* hundredths = nullptr);
+
+// --- termination signals -----------------------------------------------
+// Installs handlers for SIGTERM, SIGINT and SIGHUP that only set a flag.
+void InstallTerminationHandlers();
+bool TerminationSignalled();
+
+// --- hand-over between a parent and a child program ---------------------
+struct Handoff {
+  long script_pos = 0;
+  int64_t clock_ns = -1;
+  long screen_count = 0;
+  long frame_count = 0;
+  std::string script_error;  // set when the child ended on a script error
+};
+void WriteHandoff(const std::string& path, const Handoff& h);
+std::optional<Handoff> ReadHandoff(const std::string& path);
+
+// Arguments that hand the machine options on to a child program, followed
+// by the child's own arguments.
+std::vector<std::string> ChildArguments(const MachineOptions& o, const std::string& now,
+                                        const std::string& handoff_file, const Handoff& state,
+                                        const std::vector<std::string>& args);
+// A fresh empty file for a child's hand-over (in the temp directory).
+std::string MakeHandoffFile();
+
+// --- screen log -----------------------------------------------------------
+// Appends one screen to the --screens file: "== screen N ==" and the 25
+// rows, "== graphics N ==" and the texts drawn since the last clear, or
+// "== picture N ==".
+void AppendScreenLog(const std::string& path, long number, DisplayMode mode, const Console& console,
+                     const Graphics& graphics);
+
+// --- what a present shows ---------------------------------------------------
+// A copy of the display taken when a frame is presented, so it can be
+// rendered later (on another thread) while the program draws on.
+struct FrameSnapshot {
+  DisplayMode mode = DisplayMode::kText;
+  std::array<Console::Cell, Console::kCols * Console::kRows> cells{};
+  int cursor_col = 1, cursor_row = 1;
+  bool cursor_visible = false;
+  bool blink_on = true;    // blinking characters shown in this frame
+  bool cursor_on = true;   // the cursor's blink phase
+  int width = 0, height = 0;          // graphics and picture modes
+  std::vector<uint8_t> indices;       // width * height palette indices
+  std::array<Rgb, 256> palette{};     // 8-bit colours of the indices
+  uint64_t generation = 0;            // graphics or picture generation
+
+  FrameSnapshot();  // reserves room for the largest mode
+  // Takes the current display of the mode. Does not allocate once the
+  // buffers have their size.
+  void Take(DisplayMode m, const Console& c, const Graphics& g, const PictureScreen& p);
+  // True when the display would look the same as this snapshot.
+  bool Same(DisplayMode m, const Console& c, const Graphics& g, const PictureScreen& p) const;
+};
+
+// Name of frame number n in the --frames directory.
+std::string FramePath(const std::string& dir, long n);
+
+}  // namespace kal

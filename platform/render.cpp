@@ -1,0 +1,132 @@
+#include "platform/render.h"
+
+#include <png.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "platform/cp437.h"
+#include "platform/psf_font.h"
+
+namespace kal {
+
+namespace {
+
+// The text cursor covers these rows of its cell, like the PC's default
+// underline cursor.
+constexpr int kCursorFirstRow = 13;
+constexpr int kCursorLastRow = 14;
+
+}  // namespace
+
+void RgbaImage::Resize(int w, int h) {
+  width = w;
+  height = h;
+  pixels.resize(static_cast<size_t>(w) * h);
+}
+
+FrameRenderer::FrameRenderer() : FrameRenderer(KAL_CONSOLE_FONT) {}
+
+FrameRenderer::FrameRenderer(const std::string& font_path) {
+  const PsfFont& font = PsfFont::Load(font_path);
+  // Fonts of another size are cut or padded to the 8x16 cell.
+  int rows = std::min(font.height(), kCellHeight);
+  int cols = std::min(font.width(), kCellWidth);
+  int top = font.height() < kCellHeight ? (kCellHeight - font.height()) / 2 : 0;
+  for (int c = 0; c < 256; ++c) {
+    const uint8_t* g = font.GlyphForUnicode(Cp437ToUnicode(static_cast<uint8_t>(c)));
+    for (int y = 0; y < rows; ++y) {
+      uint8_t bits = 0;
+      for (int x = 0; x < cols; ++x)
+        if (font.PixelSet(g, x, y)) bits |= static_cast<uint8_t>(0x80 >> x);
+      glyphs_[c][top + y] = bits;
+    }
+  }
+}
+
+void FrameRenderer::RenderText(const FrameSnapshot& s, RgbaImage& out) const {
+  out.Resize(kTextWidth, kTextHeight);
+  const std::array<Rgb, 16>& pal = StandardPalette();
+  std::array<uint32_t, 16> colour;
+  for (int i = 0; i < 16; ++i) colour[i] = PackRgba(pal[i].r, pal[i].g, pal[i].b);
+  for (int row = 0; row < Console::kRows; ++row) {
+    for (int col = 0; col < Console::kCols; ++col) {
+      const Console::Cell& cell = s.cells[row * Console::kCols + col];
+      uint32_t fg = colour[cell.attr & 15];
+      uint32_t bg = colour[(cell.attr >> 4) & 7];
+      bool hidden = (cell.attr & 0x80) && !s.blink_on;
+      bool cursor = s.cursor_visible && s.cursor_on && col + 1 == s.cursor_col && row + 1 == s.cursor_row;
+      const auto& glyph = glyphs_[cell.ch];
+      for (int y = 0; y < kCellHeight; ++y) {
+        uint8_t bits = hidden ? 0 : glyph[y];
+        if (cursor && y >= kCursorFirstRow && y <= kCursorLastRow) bits = 0xFF;
+        uint32_t* p = &out.pixels[static_cast<size_t>(row * kCellHeight + y) * kTextWidth + col * kCellWidth];
+        for (int x = 0; x < kCellWidth; ++x) p[x] = (bits & (0x80 >> x)) ? fg : bg;
+      }
+    }
+  }
+}
+
+void FrameRenderer::Render(const FrameSnapshot& s, RgbaImage& out) const {
+  if (s.mode == DisplayMode::kText) {
+    RenderText(s, out);
+    return;
+  }
+  out.Resize(s.width, s.height);
+  std::array<uint32_t, 256> colour;
+  for (int i = 0; i < 256; ++i) colour[i] = PackRgba(s.palette[i].r, s.palette[i].g, s.palette[i].b);
+  size_t n = static_cast<size_t>(s.width) * s.height;
+  const uint8_t* src = s.indices.data();
+  uint32_t* dst = out.pixels.data();
+  for (size_t i = 0; i < n; ++i) dst[i] = colour[src[i]];
+}
+
+bool WritePng(const std::string& path, const RgbaImage& image, std::string* error) {
+  auto fail = [&](const std::string& why) {
+    if (error) *error = path + ": " + why;
+    return false;
+  };
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return fail(std::strerror(errno));
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  if (!png || !info) {
+    png_destroy_write_struct(&png, &info);
+    std::fclose(f);
+    return fail("out of memory");
+  }
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    std::fclose(f);
+    return fail("cannot write the image");
+  }
+  png_init_io(png, f);
+  // Frames are written during runs: favour speed over size.
+  png_set_compression_level(png, 1);
+  png_set_IHDR(png, info, image.width, image.height, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  for (int y = 0; y < image.height; ++y) {
+    png_write_row(png, reinterpret_cast<png_const_bytep>(&image.pixels[static_cast<size_t>(y) * image.width]));
+  }
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  if (std::fclose(f) != 0) return fail(std::strerror(errno));
+  return true;
+}
+
+bool ReadPng(const std::string& path, RgbaImage& image) {
+  png_image img;
+  std::memset(&img, 0, sizeof img);
+  img.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&img, path.c_str())) return false;
+  img.format = PNG_FORMAT_RGBA;
+  image.Resize(static_cast<int>(img.width), static_cast<int>(img.height));
+  if (!png_image_finish_read(&img, nullptr, image.pixels.data(), 0, nullptr)) {
+    png_image_free(&img);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace kal
