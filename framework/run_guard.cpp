@@ -111,6 +111,9 @@ int RunGuarded(int argc, char** argv, const std::string& own_args, const Program
     Quietly([&] { machine->ToneOff(); });
     Quietly([&] { timer.FineTimerOff(); });
     PrintLine(program, ForTerminal(e.message));
+    // The hand-over carries the error back to a parent program, which then
+    // ends on it as well.
+    Quietly([&] { machine->Shutdown(); });
     return kExitScriptError;
   } catch (const UsageError& e) {
     PrintLine(program, ForTerminal(e.message));

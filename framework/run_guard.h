@@ -30,8 +30,10 @@ using ProgramBody =
 //  - QuitRequest escaping the body (window closed, signal): timer back to
 //    standard mode, Shutdown, exit code 0;
 //  - RunTimeError: text mode, screen cleared, timer back to standard mode,
-//    the error described on stderr and on the text screen, exit code 2;
-//  - ScriptError: its message (naming the script line) on stderr, exit 3;
+//    the error described on stderr and on the text screen, Shutdown (the
+//    report is logged), exit code 2;
+//  - ScriptError: its message (naming the script line) on stderr, Shutdown
+//    (a parent program learns of the error through the hand-over), exit 3;
 //  - UsageError: the message and the usage text on stderr, exit 64.
 // own_args describes the program's own arguments for the usage text.
 int RunGuarded(int argc, char** argv, const std::string& own_args, const ProgramBody& body);

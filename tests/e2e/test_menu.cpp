@@ -50,8 +50,10 @@ TEST_F(MenuRun, EitherCaseOfEEndsWithTheExitScreen) {
     ASSERT_FALSE(screens_.empty());
     const LoggedScreen& last = screens_.back();
     EXPECT_EQ(last.Row(3), "Und tschüss...") << last.Text();
+    // The black frame covers rows 2 to 25: only the header's top border stays.
     EXPECT_EQ(last.Row(2), "");
-    EXPECT_NE(last.Row(1).find("KALVORIN-DIAGNOSTIK"), std::string::npos) << last.Text();
+    EXPECT_EQ(last.Row(1).rfind("   ╔═", 0), 0u) << last.Text();
+    for (size_t row = 4; row <= 25; ++row) EXPECT_EQ(last.Row(row), "") << "row " << row;
   }
 }
 

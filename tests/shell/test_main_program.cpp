@@ -246,5 +246,16 @@ TEST_F(ShellFixture, PendingQuickStartIsReplayedInOnePassOnly) {
   EXPECT_EQ(state_->menu_key, 'e');
 }
 
+TEST_F(ShellFixture, RunSetupReadsTheSettingsAgain) {
+  dir_.Write("Drucker.dat", test::PrinterSettingsFile("ljet3", true, 'N', 'B', '2'));
+  // ESC at setup's first question ends it without writing the file.
+  Start("type {Esc}\n");
+  state_->printer = PrinterSettings{};
+  RunSetup(*state_);
+  EXPECT_EQ(state_->printer.device, "ljet3");
+  EXPECT_EQ(state_->printer.kind, 'F');
+  EXPECT_EQ(state_->printer.backup_drive, 'B');
+}
+
 }  // namespace
 }  // namespace kal
