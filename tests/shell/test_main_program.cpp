@@ -257,5 +257,18 @@ TEST_F(ShellFixture, RunSetupReadsTheSettingsAgain) {
   EXPECT_EQ(state_->printer.backup_drive, 'B');
 }
 
+TEST_F(ShellFixture, ReplayedQuickStartKeyAShowsTheMenuInstead) {
+  // Replaying "A" would keep the quick start pending pass after pass.
+  Start("type e\n");
+  state_->quick.pending = true;
+  state_->quick.key = 'A';
+  MainLoop(*state_);
+  EXPECT_FALSE(state_->quick.pending);
+  EXPECT_EQ(state_->menu_key, 'e');
+  const auto screens = Screens();
+  ASSERT_FALSE(screens.empty());
+  EXPECT_NE(screens.front().Text().find("Hauptmenü"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace kal
