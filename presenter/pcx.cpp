@@ -116,23 +116,36 @@ bool PcxLineDecoder::DecodeLine(uint8_t fill) {
   bool complete = true;
   if (carry_count_ > 0) carry_count_ = Put(carry_value_, carry_count_);
   const uint32_t keep = static_cast<uint32_t>(keep_);
+  const uint32_t limit = std::min(bytes_per_line_, keep);
   while (filled_ < bytes_per_line_) {
-    // Plain bytes straight from the block while the line wants them.
-    if (block_pos_ < block_len_ && block_[block_pos_] < 0xC0 && filled_ < keep) {
-      const size_t avail = block_len_ - block_pos_;
-      const uint32_t want = std::min(bytes_per_line_, keep) - filled_;
-      const size_t limit = std::min<size_t>(avail, want);
-      size_t i = 0;
-      const uint8_t* in = &block_[block_pos_];
-      uint8_t* out = &line_[filled_];
-      while (i < limit && in[i] < 0xC0) {
-        out[i] = in[i];
-        ++i;
+    // The common case in a tight loop: codes wholly inside the block whose
+    // bytes all land in the kept part of the line.
+    {
+      const uint8_t* in = block_.data();
+      size_t pos = block_pos_;
+      const size_t len = block_len_;
+      uint8_t* out = line_.data();
+      uint32_t filled = filled_;
+      while (filled < limit && pos + 1 < len) {
+        const uint8_t b = in[pos];
+        if (b < 0xC0) {
+          out[filled++] = b;
+          ++pos;
+          continue;
+        }
+        const uint32_t n = b & 0x3Fu;
+        if (filled + n > limit) break;  // splits at the line end: the general path
+        const uint8_t v = in[pos + 1];
+        pos += 2;
+        std::memset(out + filled, v, n);
+        filled += n;
       }
-      block_pos_ += i;
-      filled_ += static_cast<uint32_t>(i);
-      continue;
+      block_pos_ = pos;
+      filled_ = filled;
+      if (filled_ >= bytes_per_line_) break;
     }
+    // One code, wherever it lies: across a block end, across the line end,
+    // or beyond the kept part.
     const int b = NextByte();
     if (b < 0) {
       complete = false;

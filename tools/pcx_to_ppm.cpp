@@ -62,16 +62,20 @@ int main(int argc, char** argv) {
   kal::PcxDecodeResult r = kal::DecodePcx(src, frame, palette, 0);
   ::close(fd);
 
-  std::vector<uint8_t> out;
-  out.reserve(static_cast<size_t>(width) * height * 3 + 32);
-  char head[64];
-  const int n = std::snprintf(head, sizeof head, "P6\n%d %d\n255\n", width, height);
-  out.insert(out.end(), head, head + n);
-  for (uint8_t index : pixels) {
-    out.push_back(palette[3 * index]);
-    out.push_back(palette[3 * index + 1]);
-    out.push_back(palette[3 * index + 2]);
+  // Row by row through stdio's buffer, like netpbm writes.
+  std::printf("P6\n%d %d\n255\n", width, height);
+  std::vector<uint8_t> row(static_cast<size_t>(width) * 3);
+  for (int y = 0; y < height; ++y) {
+    const uint8_t* in = &pixels[static_cast<size_t>(y) * width];
+    uint8_t* o = row.data();
+    for (int x = 0; x < width; ++x, o += 3) {
+      const uint8_t* rgb = &palette[3 * in[x]];
+      o[0] = rgb[0];
+      o[1] = rgb[1];
+      o[2] = rgb[2];
+    }
+    if (std::fwrite(row.data(), 1, row.size(), stdout) != row.size()) return 1;
   }
-  if (std::fwrite(out.data(), 1, out.size(), stdout) != out.size()) return 1;
+  if (std::fflush(stdout) != 0) return 1;
   return r.rows == height ? 0 : 1;
 }
