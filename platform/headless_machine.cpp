@@ -89,30 +89,22 @@ bool HeadlessMachine::KeyPressed() {
 }
 
 HeldState HeadlessMachine::PollHeld() {
-  if (response_active_ && clock_ >= response_at_ns_) return response_held_;
+  if (response_.active && clock_ >= response_.at_ns) return response_.held;
   return HeldState{};
 }
 
 void HeadlessMachine::BeginResponse(int64_t start_ns, int limit_ms) {
-  response_active_ = false;
+  response_ = ScriptedResponse{};
   if (!player_.active()) {
     if (limit_ms > 0) return;  // nothing answers; the loop ends by its limit
     Fail(ScriptError{options_.program_name +
                      ": a response loop without a time limit begins, but no script was given"});
   }
-  int64_t ready = clock_;
-  const ScriptEvent* e = player_.SkipWaits(clock_, &ready);
-  if (e == nullptr) Fail(player_.EndError("a response loop begins"));
-  if (e->kind != ScriptEvent::Kind::kRespond)
-    Fail(player_.Error(*e, std::string("a response loop begins, but the script has ") + ScriptKindName(e->kind)));
-  ScriptEvent r = *e;
-  if (r.response == ScriptResponse::kNone && limit_ms <= 0)
-    Fail(player_.Error(r, "respond none, but the response loop has no time limit and would never end"));
-  player_.Consume();
-  if (r.response == ScriptResponse::kNone) return;
-  response_active_ = true;
-  response_at_ns_ = std::max(start_ns + r.ms * kNsPerMs + kResponseLagNs, ready);
-  response_held_ = HeldOfResponse(r.response);
+  try {
+    response_ = TakeScriptedResponse(player_, clock_, start_ns, limit_ms, kResponseLagNs);
+  } catch (ScriptError& e) {
+    Fail(std::move(e));
+  }
 }
 
 void HeadlessMachine::WriteFrame() {

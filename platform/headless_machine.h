@@ -38,7 +38,7 @@ class HeadlessMachine : public Machine {
 
   HeldState PollHeld() override;
   void BeginResponse(int64_t start_ns, int limit_ms) override;
-  void ReleaseResponse() override { response_active_ = false; }
+  void ReleaseResponse() override { response_ = ScriptedResponse{}; }
 
   void ToneOn(int) override {}
   void ToneOff() override {}
@@ -71,9 +71,7 @@ class HeadlessMachine : public Machine {
   ScriptPlayer player_;
   int pending_scan_ = -1;  // second half of an extended key
   // The response of the current response loop.
-  bool response_active_ = false;
-  int64_t response_at_ns_ = 0;
-  HeldState response_held_{};
+  ScriptedResponse response_;
   int64_t last_present_ns_ = 0;
   long screen_count_;
   long frame_count_;

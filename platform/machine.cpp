@@ -2,6 +2,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +15,7 @@
 #include "platform/cp437.h"
 #include "platform/headless_machine.h"
 #include "platform/machine_common.h"
+#include "platform/sdl_machine.h"
 
 namespace kal {
 
@@ -24,7 +26,7 @@ std::unique_ptr<Machine> CreateMachine(const MachineOptions& options) {
     std::filesystem::create_directories(options.frames, ec);
   }
   if (options.headless) return std::make_unique<HeadlessMachine>(options);
-  throw UsageError{"the window is not available in this build; use --headless"};
+  return std::make_unique<SdlMachine>(options);
 }
 
 // --- date and time ------------------------------------------------------
@@ -259,7 +261,8 @@ void AppendScreenLog(const std::string& path, long number, DisplayMode mode, con
 
 FrameSnapshot::FrameSnapshot() { indices.reserve(1024 * 768); }
 
-void FrameSnapshot::Take(DisplayMode m, const Console& c, const Graphics& g, const PictureScreen& p) {
+void FrameSnapshot::Take(DisplayMode m, const Console& c, const Graphics& g, const PictureScreen& p,
+                         bool with_pixels) {
   mode = m;
   for (int r = 1; r <= Console::kRows; ++r)
     for (int col = 1; col <= Console::kCols; ++col) cells[(r - 1) * Console::kCols + col - 1] = c.At(col, r);
@@ -269,13 +272,13 @@ void FrameSnapshot::Take(DisplayMode m, const Console& c, const Graphics& g, con
   if (m == DisplayMode::kGraphics) {
     width = Graphics::kWidth;
     height = Graphics::kHeight;
-    indices.assign(g.pixels().begin(), g.pixels().end());
+    if (with_pixels) indices.assign(g.pixels().begin(), g.pixels().end());
     for (int i = 0; i < 16; ++i) palette[i] = g.palette()[i];
     generation = g.generation();
   } else if (m == DisplayMode::kPicture) {
     width = p.width();
     height = p.height();
-    indices.assign(p.pixels().begin(), p.pixels().end());
+    if (with_pixels) indices.assign(p.pixels().begin(), p.pixels().end());
     for (int i = 0; i < 256; ++i) {
       const Rgb6& c6 = p.colours()[i];
       palette[i] = Rgb{static_cast<uint8_t>((c6.r & 63) << 2 | (c6.r & 63) >> 4),
@@ -314,6 +317,25 @@ bool FrameSnapshot::Same(DisplayMode m, const Console& c, const Graphics& g, con
       return true;
   }
   return false;
+}
+
+ScriptedResponse TakeScriptedResponse(ScriptPlayer& player, int64_t now_ns, int64_t start_ns, int limit_ms,
+                                      int64_t lag_ns) {
+  int64_t ready = now_ns;
+  const ScriptEvent* e = player.SkipWaits(now_ns, &ready);
+  if (e == nullptr) throw player.EndError("a response loop begins");
+  if (e->kind != ScriptEvent::Kind::kRespond)
+    throw player.Error(*e, std::string("a response loop begins, but the script has ") + ScriptKindName(e->kind));
+  ScriptEvent r = *e;
+  if (r.response == ScriptResponse::kNone && limit_ms <= 0)
+    throw player.Error(r, "respond none, but the response loop has no time limit and would never end");
+  player.Consume();
+  ScriptedResponse out;
+  if (r.response == ScriptResponse::kNone) return out;
+  out.active = true;
+  out.at_ns = std::max(start_ns + r.ms * 1000000 + lag_ns, ready);
+  out.held = HeldOfResponse(r.response);
+  return out;
 }
 
 std::string FramePath(const std::string& dir, long n) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/machine.h"
+#include "platform/script.h"
 
 namespace kal {
 
@@ -71,12 +72,27 @@ struct FrameSnapshot {
   uint64_t generation = 0;            // graphics or picture generation
 
   FrameSnapshot();  // reserves room for the largest mode
-  // Takes the current display of the mode. Does not allocate once the
-  // buffers have their size.
-  void Take(DisplayMode m, const Console& c, const Graphics& g, const PictureScreen& p);
+  // Takes the current display of the mode (with_pixels false: all but the
+  // pixels, enough for Same). Does not allocate once the buffers have their size.
+  void Take(DisplayMode m, const Console& c, const Graphics& g, const PictureScreen& p, bool with_pixels = true);
   // True when the display would look the same as this snapshot.
   bool Same(DisplayMode m, const Console& c, const Graphics& g, const PictureScreen& p) const;
 };
+
+// --- scripted responses ------------------------------------------------------
+// The response of one response loop as the script gives it.
+struct ScriptedResponse {
+  bool active = false;  // something will be held
+  int64_t at_ns = 0;    // from this moment
+  HeldState held{};
+};
+// Takes the script's next event for a response loop whose clock started at
+// start_ns: it must be a `respond` (waits before it are taken as passed, so
+// a response comes no earlier than their end). A response is seen lag_ns
+// after its moment. Throws ScriptError for anything else, for the end of
+// the script and for `respond none` in a loop without a limit.
+ScriptedResponse TakeScriptedResponse(ScriptPlayer& player, int64_t now_ns, int64_t start_ns, int limit_ms,
+                                      int64_t lag_ns);
 
 // Name of frame number n in the --frames directory.
 std::string FramePath(const std::string& dir, long n);

@@ -1,0 +1,719 @@
+#include "platform/sdl_machine.h"
+
+#include <time.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+
+#include "platform/cp437.h"
+#include "platform/process.h"
+#include "platform/render.h"
+
+namespace kal {
+
+namespace {
+
+constexpr int64_t kNsPerMs = 1000000;
+constexpr int64_t kBlinkHalfPeriodNs = 250 * kNsPerMs;  // about 2 Hz
+constexpr int kInitialWidth = 1280;
+constexpr int kInitialHeight = 800;
+constexpr int kToneAmplitude = 4000;
+
+int64_t MonotonicNs() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+// Without a graphics card SDL would set up OpenGL on the CPU, which costs
+// a noticeable pause at start; the plain software renderer starts at once.
+bool HaveGpu() {
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator("/dev/dri", ec)) {
+    std::string n = e.path().filename().string();
+    if (n.rfind("card", 0) == 0 || n.rfind("renderD", 0) == 0) return true;
+  }
+  return false;
+}
+
+// A sound server or a sound card to play to. Without one the dummy driver
+// is taken at once (the others only fail, and noisily).
+bool HaveSoundDevice() {
+  if (std::getenv("SDL_AUDIODRIVER") || std::getenv("PULSE_SERVER")) return true;
+  std::error_code ec;
+  if (std::filesystem::exists("/dev/snd", ec)) return true;
+  if (const char* run = std::getenv("XDG_RUNTIME_DIR")) {
+    std::filesystem::path r(run);
+    if (std::filesystem::exists(r / "pulse" / "native", ec) || std::filesystem::exists(r / "pipewire-0", ec))
+      return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+// --- the present thread -----------------------------------------------------
+
+// Owns the renderer and its texture. The main thread hands it snapshots of
+// the display; it renders them, uploads, copies with letterboxing and
+// flips (with vsync where the renderer offers it).
+class PresentThread {
+ public:
+  PresentThread(SDL_Window* window, std::string frames_dir)
+      : window_(window), frames_dir_(std::move(frames_dir)) {
+    thread_ = std::thread([this] { Run(); });
+    std::unique_lock lk(mu_);
+    cv_.wait(lk, [&] { return started_; });
+    if (!renderer_) {
+      lk.unlock();
+      Stop();
+      throw std::runtime_error("cannot create a renderer: " + start_error_);
+    }
+  }
+  ~PresentThread() { Stop(); }
+
+  // Hands over a snapshot (swapped with the caller's, so nothing is copied
+  // or allocated); frame_number > 0 also writes that frame's PNG file.
+  // Returns the request's number.
+  uint64_t Submit(FrameSnapshot& snap, long frame_number, bool no_wait) {
+    std::unique_lock lk(mu_);
+    // A pending frame that must be written is not replaced.
+    if (has_pending_ && pending_frame_ > 0) cv_.wait(lk, [&] { return !has_pending_ || stop_; });
+    std::swap(pending_, snap);
+    has_pending_ = true;
+    pending_frame_ = frame_number;
+    uint64_t seq = ++requested_;
+    if (no_wait) {
+      nowait_seq_.store(seq);
+      last_nowait_ns_.store(0);
+    }
+    lk.unlock();
+    cv_.notify_all();
+    return seq;
+  }
+
+  // Waits until request seq (or a later one) is on the screen; its time.
+  int64_t WaitShown(uint64_t seq) {
+    std::unique_lock lk(mu_);
+    cv_.wait(lk, [&] { return done_ >= seq || stop_; });
+    return done_ns_;
+  }
+
+  // Waits until nothing is pending or being drawn.
+  void WaitIdle() {
+    std::unique_lock lk(mu_);
+    cv_.wait(lk, [&] { return (!has_pending_ && !busy_) || stop_; });
+  }
+
+  int64_t LastNoWaitNs() const { return last_nowait_ns_.load(std::memory_order_acquire); }
+
+  // The window changed size or needs repainting.
+  void Resized() {
+    resized_.store(true);
+    cv_.notify_all();
+  }
+  void Expose() {
+    redraw_.store(true);
+    cv_.notify_all();
+  }
+
+  std::string renderer_name() const { return renderer_name_; }
+
+ private:
+  void Stop() {
+    {
+      std::lock_guard lk(mu_);
+      stop_ = true;
+    }
+    cv_.notify_all();
+    if (thread_.joinable()) thread_.join();
+  }
+
+  bool CreateRenderer() {
+    if (texture_) SDL_DestroyTexture(texture_);
+    if (renderer_) SDL_DestroyRenderer(renderer_);
+    texture_ = nullptr;
+    tex_w_ = tex_h_ = 0;
+    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_PRESENTVSYNC);
+    if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, 0);
+    if (!renderer_) {
+      start_error_ = SDL_GetError();
+      return false;
+    }
+    SDL_RendererInfo info;
+    if (SDL_GetRendererInfo(renderer_, &info) == 0) {
+      renderer_name_ = info.name;
+      if (info.flags & SDL_RENDERER_PRESENTVSYNC) renderer_name_ += " (vsync)";
+    }
+    return true;
+  }
+
+  void Upload() {
+    if (!texture_ || tex_w_ != image_.width || tex_h_ != image_.height) {
+      if (texture_) SDL_DestroyTexture(texture_);
+      texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STREAMING, image_.width,
+                                   image_.height);
+      tex_w_ = image_.width;
+      tex_h_ = image_.height;
+    }
+    if (texture_) SDL_UpdateTexture(texture_, nullptr, image_.pixels.data(), image_.width * 4);
+  }
+
+  void Draw() {
+    int w = 0, h = 0;
+    SDL_GetRendererOutputSize(renderer_, &w, &h);
+    // Every mode filled a 4:3 monitor.
+    int dw = std::min(w, h * 4 / 3);
+    int dh = dw * 3 / 4;
+    SDL_Rect dst{(w - dw) / 2, (h - dh) / 2, dw, dh};
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+    if (texture_) SDL_RenderCopy(renderer_, texture_, nullptr, &dst);
+    SDL_RenderPresent(renderer_);
+  }
+
+  void Run() {
+    bool ok = CreateRenderer();
+    std::unique_ptr<FrameRenderer> font;
+    if (ok) {
+      try {
+        font = std::make_unique<FrameRenderer>();
+      } catch (const std::exception& e) {
+        start_error_ = e.what();
+        SDL_DestroyRenderer(renderer_);
+        renderer_ = nullptr;
+        ok = false;
+      }
+    }
+    {
+      std::lock_guard lk(mu_);
+      started_ = true;
+    }
+    cv_.notify_all();
+    if (!ok) return;
+    for (;;) {
+      std::unique_lock lk(mu_);
+      cv_.wait(lk, [&] { return stop_ || has_pending_ || redraw_.load() || resized_.load(); });
+      if (stop_) break;
+      bool have = has_pending_;
+      uint64_t seq = 0;
+      long frame = 0;
+      if (have) {
+        std::swap(pending_, working_);
+        has_pending_ = false;
+        seq = requested_;
+        frame = pending_frame_;
+        pending_frame_ = 0;
+        busy_ = true;
+      }
+      lk.unlock();
+      cv_.notify_all();  // a writer waiting for the pending slot may go on
+
+      if (resized_.exchange(false)) {
+        // The window's surface changed: start over with a fresh renderer.
+        CreateRenderer();
+        if (!renderer_) break;
+        if (!have && image_.width > 0) Upload();
+      }
+      redraw_.store(false);
+      if (have) {
+        font->Render(working_, image_);
+        if (frame > 0) {
+          std::string error;
+          if (!WritePng(FramePath(frames_dir_, frame), image_, &error))
+            std::fprintf(stderr, "%s\n", error.c_str());
+        }
+        Upload();
+      }
+      if (image_.width > 0) Draw();
+      int64_t t = MonotonicNs();
+
+      lk.lock();
+      if (have) {
+        done_ = seq;
+        done_ns_ = t;
+        busy_ = false;
+        if (seq >= nowait_seq_.load()) last_nowait_ns_.store(t, std::memory_order_release);
+      }
+      lk.unlock();
+      cv_.notify_all();
+    }
+    if (texture_) SDL_DestroyTexture(texture_);
+    if (renderer_) SDL_DestroyRenderer(renderer_);
+    texture_ = nullptr;
+    renderer_ = nullptr;
+  }
+
+  SDL_Window* window_;
+  std::string frames_dir_;
+  std::thread thread_;
+  std::mutex mu_;
+  std::condition_variable cv_;
+  bool started_ = false, stop_ = false, has_pending_ = false, busy_ = false;
+  FrameSnapshot pending_, working_;
+  long pending_frame_ = 0;
+  uint64_t requested_ = 0, done_ = 0;
+  int64_t done_ns_ = 0;
+  std::atomic<uint64_t> nowait_seq_{0};
+  std::atomic<int64_t> last_nowait_ns_{0};
+  std::atomic<bool> resized_{false}, redraw_{false};
+  std::string start_error_, renderer_name_;
+  // Owned by the thread.
+  SDL_Renderer* renderer_ = nullptr;
+  SDL_Texture* texture_ = nullptr;
+  int tex_w_ = 0, tex_h_ = 0;
+  RgbaImage image_;
+};
+
+// --- the machine ------------------------------------------------------------------
+
+SdlMachine::SdlMachine(MachineOptions options)
+    : Machine(std::move(options)), screen_count_(options_.screen_count), frame_count_(options_.frame_count) {
+  if (!options_.script.empty()) player_ = ScriptPlayer(Script::Load(options_.script), options_.script_pos);
+  if (!options_.now.empty()) {
+    if (std::optional<CivilSeconds> now = ParseNow(options_.now)) time_offset_ = *now - RealLocalNow();
+  }
+
+  // The termination signals are the program's own (they set its flag).
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  if (!HaveGpu() && !std::getenv("SDL_RENDER_DRIVER") && !std::getenv("SDL_FRAMEBUFFER_ACCELERATION")) {
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+  }
+  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");  // sharp pixels
+  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
+    throw std::runtime_error(std::string("cannot open the window: ") + SDL_GetError());
+  // The held state is read from SDL's own tables; these events would only
+  // fill the queue.
+  for (Uint32 t : {SDL_MOUSEMOTION, SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP, SDL_MOUSEWHEEL, SDL_KEYUP,
+                   SDL_TEXTEDITING, SDL_KEYMAPCHANGED, SDL_FINGERDOWN, SDL_FINGERUP, SDL_FINGERMOTION})
+    SDL_EventState(t, SDL_IGNORE);
+
+  int w = kInitialWidth, h = kInitialHeight;
+  SDL_Rect usable;
+  if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0) {
+    w = std::min(w, usable.w * 9 / 10);
+    h = std::min(h, usable.h * 9 / 10);
+  }
+  std::string title = options_.program_name.empty() ? "KALVORIN" : options_.program_name;
+  window_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
+                             SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+  if (!window_) {
+    std::string err = SDL_GetError();
+    SDL_Quit();
+    throw std::runtime_error("cannot open the window: " + err);
+  }
+  // Window events are handled in the filter, on the thread that pumps
+  // them, and kept out of the queue: SDL's renderer would otherwise react
+  // to them on this thread while the present thread draws.
+  SDL_SetEventFilter(&SdlMachine::EventFilter, this);
+  try {
+    presenter_ = std::make_unique<PresentThread>(window_, options_.frames);
+  } catch (...) {
+    SDL_SetEventFilter(nullptr, nullptr);
+    SDL_DestroyWindow(window_);
+    SDL_Quit();
+    throw;
+  }
+  staging_ = std::make_unique<FrameSnapshot>();
+  shown_ = std::make_unique<FrameSnapshot>();
+  OpenAudio();
+  SDL_StartTextInput();
+}
+
+SdlMachine::~SdlMachine() {
+  if (!shut_down_ && !options_.handoff.empty()) WriteHandoff(options_.handoff, State());
+  if (audio_device_) SDL_CloseAudioDevice(audio_device_);
+  presenter_.reset();
+  SDL_SetEventFilter(nullptr, nullptr);
+  if (window_) SDL_DestroyWindow(window_);
+  SDL_Quit();
+}
+
+std::string SdlMachine::RendererName() const { return presenter_->renderer_name(); }
+
+void SdlMachine::OpenAudio() {
+  SDL_AudioSpec want{}, have{};
+  want.freq = 48000;
+  want.format = AUDIO_S16SYS;
+  want.channels = 1;
+  want.samples = 512;
+  want.callback = &SdlMachine::AudioCallback;
+  want.userdata = this;
+  auto open = [&] {
+    return SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
+  };
+  if (!HaveSoundDevice()) SDL_SetHint(SDL_HINT_AUDIODRIVER, "dummy");
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) audio_device_ = open();
+  if (audio_device_ == 0) {
+    // The sound device would not open: the tones go nowhere, but the
+    // program runs on.
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    SDL_SetHint(SDL_HINT_AUDIODRIVER, "dummy");
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) audio_device_ = open();
+  }
+  if (audio_device_ != 0) {
+    audio_rate_ = have.freq > 0 ? have.freq : 48000;
+    SDL_PauseAudioDevice(audio_device_, 0);
+  }
+}
+
+void SDLCALL SdlMachine::AudioCallback(void* self_ptr, Uint8* stream, int len) {
+  auto* self = static_cast<SdlMachine*>(self_ptr);
+  auto* out = reinterpret_cast<int16_t*>(stream);
+  int n = len / 2;
+  int hz = self->tone_hz_.load(std::memory_order_relaxed);
+  if (hz <= 0) {
+    std::fill(out, out + n, int16_t{0});
+    self->tone_phase_ = 0;
+    return;
+  }
+  double step = static_cast<double>(hz) / self->audio_rate_;
+  double ph = self->tone_phase_;
+  for (int i = 0; i < n; ++i) {
+    out[i] = static_cast<int16_t>(ph < 0.5 ? kToneAmplitude : -kToneAmplitude);
+    ph += step;
+    if (ph >= 1.0) ph -= 1.0;
+  }
+  self->tone_phase_ = ph;
+}
+
+void SdlMachine::ToneOn(int hz) { tone_hz_.store(hz > 0 ? hz : 0, std::memory_order_relaxed); }
+void SdlMachine::ToneOff() { tone_hz_.store(0, std::memory_order_relaxed); }
+
+int64_t SdlMachine::NowNs() { return MonotonicNs(); }
+
+DateTime SdlMachine::LocalTime() {
+  int hundredths = 0;
+  CivilSeconds s = RealLocalNow(&hundredths);
+  return DateTimeOf(s + time_offset_, hundredths);
+}
+
+int SDLCALL SdlMachine::EventFilter(void* self_ptr, SDL_Event* e) {
+  auto* self = static_cast<SdlMachine*>(self_ptr);
+  if (e->type != SDL_WINDOWEVENT) return 1;
+  switch (e->window.event) {
+    case SDL_WINDOWEVENT_CLOSE:
+      self->close_requested_ = true;
+      break;
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+    case SDL_WINDOWEVENT_RESIZED:
+      if (self->presenter_) self->presenter_->Resized();
+      break;
+    case SDL_WINDOWEVENT_EXPOSED:
+    case SDL_WINDOWEVENT_SHOWN:
+    case SDL_WINDOWEVENT_RESTORED:
+    case SDL_WINDOWEVENT_MAXIMIZED:
+      if (self->presenter_) self->presenter_->Expose();
+      break;
+    default:
+      break;
+  }
+  return 0;
+}
+
+void SdlMachine::PushKey(int code) {
+  if (key_tail_ - key_head_ >= keys_.size()) return;  // buffer full: the key is lost, as under DOS
+  keys_[key_tail_ % keys_.size()] = static_cast<int16_t>(code);
+  ++key_tail_;
+}
+
+void SdlMachine::ToggleFullscreen() {
+  fullscreen_ = !fullscreen_;
+  SDL_SetWindowFullscreen(window_, fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+}
+
+void SdlMachine::HandleEvent(const SDL_Event& e) {
+  switch (e.type) {
+    case SDL_QUIT:
+      close_requested_ = true;
+      return;
+    case SDL_KEYDOWN: {
+      SDL_Keycode k = e.key.keysym.sym;
+      Uint16 mod = e.key.keysym.mod;
+      if (k == SDLK_F11 || ((k == SDLK_RETURN || k == SDLK_KP_ENTER) && (mod & KMOD_ALT))) {
+        if (!e.key.repeat) ToggleFullscreen();
+        return;
+      }
+      if (player_.active()) return;  // the script stands in for the keyboard
+      bool num = (mod & KMOD_NUM) != 0;
+      switch (k) {
+        case SDLK_RETURN: case SDLK_KP_ENTER: PushKey(key::kEnter); return;
+        case SDLK_ESCAPE: PushKey(key::kEsc); return;
+        case SDLK_BACKSPACE: PushKey(key::kBackspace); return;
+        case SDLK_TAB: PushKey(key::kTab); return;
+        case SDLK_F12: PushExtended(key::kF12); return;
+        case SDLK_HOME: PushExtended(key::kHome); return;
+        case SDLK_UP: PushExtended(key::kUp); return;
+        case SDLK_PAGEUP: PushExtended(key::kPgUp); return;
+        case SDLK_LEFT: PushExtended(key::kLeft); return;
+        case SDLK_RIGHT: PushExtended(key::kRight); return;
+        case SDLK_END: PushExtended(key::kEnd); return;
+        case SDLK_DOWN: PushExtended(key::kDown); return;
+        case SDLK_PAGEDOWN: PushExtended(key::kPgDn); return;
+        case SDLK_INSERT: PushExtended(key::kIns); return;
+        case SDLK_DELETE: PushExtended(key::kDel); return;
+        default: break;
+      }
+      if (k >= SDLK_F1 && k <= SDLK_F10) {
+        PushExtended(key::kF1 + static_cast<int>(k - SDLK_F1));
+        return;
+      }
+      if (!num) {
+        // The keypad without Num Lock moves like the cursor block.
+        switch (k) {
+          case SDLK_KP_7: PushExtended(key::kHome); return;
+          case SDLK_KP_8: PushExtended(key::kUp); return;
+          case SDLK_KP_9: PushExtended(key::kPgUp); return;
+          case SDLK_KP_4: PushExtended(key::kLeft); return;
+          case SDLK_KP_6: PushExtended(key::kRight); return;
+          case SDLK_KP_1: PushExtended(key::kEnd); return;
+          case SDLK_KP_2: PushExtended(key::kDown); return;
+          case SDLK_KP_3: PushExtended(key::kPgDn); return;
+          case SDLK_KP_0: PushExtended(key::kIns); return;
+          case SDLK_KP_PERIOD: PushExtended(key::kDel); return;
+          default: break;
+        }
+      }
+      // Ctrl with a letter gives the control codes 1..26.
+      if ((mod & KMOD_CTRL) && !(mod & KMOD_ALT) && k >= SDLK_a && k <= SDLK_z) {
+        PushKey(static_cast<int>(k - SDLK_a) + 1);
+      }
+      return;
+    }
+    case SDL_TEXTINPUT: {
+      if (player_.active()) return;
+      std::string cp = Utf8ToCp437(e.text.text);
+      for (unsigned char c : cp)
+        if (c >= 32) PushKey(c);
+      return;
+    }
+    default:
+      return;
+  }
+}
+
+void SdlMachine::DrainEvents() {
+  SDL_Event buf[16];
+  for (;;) {
+    int n = SDL_PeepEvents(buf, 16, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT);
+    for (int i = 0; i < n; ++i) HandleEvent(buf[i]);
+    if (n < 16) break;
+  }
+}
+
+HeldState SdlMachine::PollHeld() {
+  SDL_PumpEvents();
+  SDL_Keymod mod = SDL_GetModState();
+  Uint32 buttons = SDL_GetMouseState(nullptr, nullptr);
+  DrainEvents();
+  if (player_.active()) {
+    if (response_.active && MonotonicNs() >= response_.at_ns) return response_.held;
+    return HeldState{};
+  }
+  HeldState h;
+  h.left_shift = (mod & KMOD_LSHIFT) != 0;
+  h.right_shift = (mod & KMOD_RSHIFT) != 0;
+  h.ctrl = (mod & KMOD_CTRL) != 0;
+  h.mouse_left = (buttons & SDL_BUTTON_LMASK) != 0;
+  h.mouse_right = (buttons & SDL_BUTTON_RMASK) != 0;
+  h.mouse_middle = (buttons & SDL_BUTTON_MMASK) != 0;
+  return h;
+}
+
+void SdlMachine::Fail(ScriptError e) {
+  script_error_ = e.message;
+  throw e;
+}
+
+void SdlMachine::BeginResponse(int64_t start_ns, int limit_ms) {
+  response_ = ScriptedResponse{};
+  if (!player_.active()) return;  // the real devices answer
+  try {
+    response_ = TakeScriptedResponse(player_, MonotonicNs(), start_ns, limit_ms, 0);
+  } catch (ScriptError& e) {
+    Fail(std::move(e));
+  }
+}
+
+void SdlMachine::CheckQuit() {
+  if (close_requested_.load() || TerminationSignalled()) throw QuitRequest{};
+}
+
+bool SdlMachine::BlinkOn(int64_t now) const { return (now / kBlinkHalfPeriodNs) % 2 == 0; }
+
+int64_t SdlMachine::Submit(bool wait, bool frame_file) {
+  int64_t now = MonotonicNs();
+  staging_->Take(mode_, console_, graphics_, picture_);
+  staging_->blink_on = staging_->cursor_on = BlinkOn(now);
+  // What is shown, without the pixels, so Refresh can tell a change.
+  shown_->Take(mode_, console_, graphics_, picture_, false);
+  shown_->blink_on = staging_->blink_on;
+  shown_valid_ = true;
+  long frame = 0;
+  if (frame_file && !options_.frames.empty()) frame = ++frame_count_;
+  // The snapshot goes to the present thread; staging_ gets an old buffer back.
+  uint64_t seq = presenter_->Submit(*staging_, frame, !wait);
+  if (!wait) return now;
+  return presenter_->WaitShown(seq);
+}
+
+int64_t SdlMachine::Present() {
+  SDL_PumpEvents();
+  DrainEvents();
+  return Submit(true, true);
+}
+
+int64_t SdlMachine::PresentNoWait() { return Submit(false, true); }
+
+int64_t SdlMachine::LastPresentNs() { return presenter_->LastNoWaitNs(); }
+
+void SdlMachine::Refresh() {
+  int64_t now = MonotonicNs();
+  bool changed = !shown_valid_ || !shown_->Same(mode_, console_, graphics_, picture_);
+  bool blink_changed = mode_ == DisplayMode::kText && BlinkOn(now) != shown_->blink_on;
+  if (changed) {
+    Submit(false, true);
+  } else if (blink_changed) {
+    Submit(false, false);
+  }
+}
+
+void SdlMachine::IdleUntil(int64_t deadline_ns) {
+  for (;;) {
+    int64_t now = MonotonicNs();
+    if (now >= deadline_ns) return;
+    SDL_PumpEvents();
+    DrainEvents();
+    // The text screen is shown as it is, like the hardware's.
+    if (mode_ == DisplayMode::kText) Refresh();
+    int64_t left = deadline_ns - now;
+    int64_t nap = std::min<int64_t>(left, 5 * kNsPerMs);
+    timespec ts{static_cast<time_t>(nap / 1000000000), static_cast<long>(nap % 1000000000)};
+    nanosleep(&ts, nullptr);
+  }
+}
+
+int SdlMachine::ReadKey() {
+  CheckQuit();
+  if (pending_scan_ >= 0) {
+    int c = pending_scan_;
+    pending_scan_ = -1;
+    return c;
+  }
+  SDL_PumpEvents();
+  DrainEvents();
+  LogScreen();
+  for (;;) {
+    SDL_PumpEvents();
+    DrainEvents();
+    CheckQuit();
+    int64_t now = MonotonicNs();
+    int64_t wake = (now / kBlinkHalfPeriodNs + 1) * kBlinkHalfPeriodNs;
+    if (player_.active()) {
+      int64_t ready = 0;
+      const ScriptEvent* e = player_.Upcoming(now, &ready);
+      if (e != nullptr) {
+        if (e->kind != ScriptEvent::Kind::kKey)
+          Fail(player_.Error(*e, std::string("the program waits for a key, but the script has ") +
+                                     ScriptKindName(e->kind)));
+        ScriptEvent k = *e;
+        player_.Consume();
+        Refresh();
+        if (k.extended) {
+          pending_scan_ = k.code;
+          return 0;
+        }
+        return k.code;
+      }
+      if (ready < 0) Fail(player_.EndError("the program waits for a key"));
+      wake = std::min(wake, ready);
+    } else if (key_tail_ != key_head_) {
+      Refresh();
+      int c = keys_[key_head_ % keys_.size()];
+      ++key_head_;
+      return c;
+    }
+    Refresh();
+    int ms = static_cast<int>(std::clamp<int64_t>((wake - now + kNsPerMs - 1) / kNsPerMs, 1, 250));
+    SDL_WaitEventTimeout(nullptr, ms);
+  }
+}
+
+bool SdlMachine::KeyPressed() {
+  SDL_PumpEvents();
+  DrainEvents();
+  if (close_requested_.load() || TerminationSignalled()) return true;  // the read that follows ends the wait
+  if (pending_scan_ >= 0) return true;
+  if (player_.active()) {
+    int64_t ready;
+    const ScriptEvent* e = player_.Upcoming(MonotonicNs(), &ready);
+    return e != nullptr && e->kind == ScriptEvent::Kind::kKey;
+  }
+  return key_tail_ != key_head_;
+}
+
+void SdlMachine::LogScreen() {
+  if (options_.screens.empty()) return;
+  ++screen_count_;
+  AppendScreenLog(options_.screens, screen_count_, mode_, console_, graphics_);
+}
+
+Handoff SdlMachine::State() const {
+  Handoff h;
+  h.script_pos = player_.position();
+  h.clock_ns = -1;  // the real clock needs no hand-over
+  h.screen_count = screen_count_;
+  h.frame_count = frame_count_;
+  h.script_error = script_error_;
+  return h;
+}
+
+int SdlMachine::RunChild(const std::string& path, const std::vector<std::string>& args) {
+  ToneOff();
+  presenter_->WaitIdle();
+  SDL_HideWindow(window_);
+  SDL_PumpEvents();
+  DrainEvents();
+  std::string handoff = MakeHandoffFile();
+  std::string now = options_.now.empty() ? std::string() : FormatNow(RealLocalNow() + time_offset_);
+  ProgramResult r = RunProgram(path, ChildArguments(options_, now, handoff, State(), args));
+  std::optional<Handoff> back = handoff.empty() ? std::nullopt : ReadHandoff(handoff);
+  if (!handoff.empty()) {
+    std::error_code ec;
+    std::filesystem::remove(handoff, ec);
+  }
+  SDL_ShowWindow(window_);
+  SDL_RaiseWindow(window_);
+  // Keys typed into the child's window while ours was hidden are not ours.
+  SDL_PumpEvents();
+  DrainEvents();
+  FlushKeys();
+  shown_valid_ = false;
+  presenter_->Expose();
+  if (back) {
+    player_.SetPosition(back->script_pos);
+    screen_count_ = std::max(screen_count_, back->screen_count);
+    frame_count_ = std::max(frame_count_, back->frame_count);
+    if (!back->script_error.empty()) Fail(ScriptError{back->script_error});
+  }
+  if (!r.started) return -1;
+  return r.exit_code;
+}
+
+void SdlMachine::Shutdown() {
+  if (shut_down_) return;
+  ToneOff();
+  LogScreen();
+  presenter_->WaitIdle();
+  if (!options_.handoff.empty()) WriteHandoff(options_.handoff, State());
+  shut_down_ = true;
+}
+
+}  // namespace kal
