@@ -41,14 +41,6 @@ void TrimInPlace(std::string& text) {
   text.erase(0, text.find_first_not_of(' '));
 }
 
-// Shows a message about printing in the status line long enough to be read,
-// and in the screen log.
-void ShowPrintMessage(ProgramState& state, const std::string& message) {
-  state.screen.ShowStatus(message);
-  state.machine.LogScreen();
-  state.timer.WaitMs(kPrintMessageMs);
-}
-
 // Waits for Return; false for ESC.
 bool WaitReturnOrEsc(Screen& screen) {
   for (;;) {
@@ -455,6 +447,12 @@ void ResultsSheet::PrintSheet(const std::string& file_name) {
 }
 
 // --- dialogues and the text printout -------------------------------------------------
+
+void ShowPrintMessage(ProgramState& state, const std::string& message) {
+  state.screen.ShowStatus(message);
+  state.machine.LogScreen();
+  state.timer.WaitMs(kPrintMessageMs);
+}
 
 bool AskPrinterOn(ProgramState& state) {
   Console& c = state.screen.console();

@@ -154,6 +154,11 @@ std::string SheetCreditText();
 // The credit line of the print dialogues' header, 62 characters (CP437).
 std::string PrintHeaderCredit();
 
+// Shows a message about printing in the status line (and in the screen log)
+// and lets kPrintMessageMs pass, so that it can be read before the next
+// screen replaces it.
+void ShowPrintMessage(ProgramState& state, const std::string& message);
+
 // "Bitte Drucker einschalten ! <Return>" in the current box, wait for
 // Return; then "Ausdruck beginnt ...". Returns false when the examiner
 // pressed ESC instead (the printout is then given up).
