@@ -55,6 +55,10 @@ std::vector<std::string> BuildEnvironment(const std::vector<std::string>& extra)
 void Pump(int& in_fd, const std::string& input, int& out_fd, int& err_fd, ProgramResult& result) {
   size_t written = 0;
   if (in_fd >= 0 && input.empty()) CloseFd(in_fd);
+  // Non-blocking ends: a write takes only what the pipe has room for, so
+  // the loop always comes back to serve the other pipes.
+  for (int fd : {in_fd, out_fd, err_fd})
+    if (fd >= 0) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
   char buf[65536];
   while (in_fd >= 0 || out_fd >= 0 || err_fd >= 0) {
     pollfd fds[3];
@@ -112,9 +116,12 @@ std::optional<std::string> FindOnPath(const std::string& name) {
   while (start <= path.size()) {
     size_t end = path.find(':', start);
     if (end == std::string::npos) end = path.size();
-    std::string dir = path.substr(start, end - start);
-    if (dir.empty()) dir = ".";
-    std::string candidate = dir + "/" + name;
+    // An empty entry means the current directory.
+    std::string candidate;
+    if (end == start) candidate.push_back('.');
+    else candidate.append(path, start, end - start);
+    candidate.push_back('/');
+    candidate.append(name);
     if (IsExecutableFile(candidate)) return candidate;
     start = end + 1;
   }
