@@ -42,7 +42,7 @@ struct QuickStart {
   bool recording = false;
   char key = 0;
   std::string name;       // at most 12
-  int trials = 0;
+  int trials = 0;         // -1: the file held no number there (the test's default is taken)
   std::string examiner;   // at most 40
   std::string patient;    // at most 40
   std::string comment;    // at most 60
