@@ -278,6 +278,37 @@ TEST(ResultsSheetTest, SmallSheetMatchesGoldenAndRenders) {
   EXPECT_EQ(page.AtFrame(400, 300), 255);
 }
 
+TEST(ResultsSheetTest, NextSheetPageWaitsForReturnAndStartsAPage) {
+  // Keys: the first page is looked at until Return (a blank is not enough),
+  // then the second page until any key.
+  SheetRig rig("type {Space}\ntype {Enter}\ntype x\n");
+  ResultsSheet sheet(rig.state());
+  Scripted([&] {
+    sheet.OpenResultsSheet("gstemp.ps");
+    sheet.SheetTitle(40, 14, 8, "Seite eins");
+    sheet.NextSheetPage();
+    sheet.SheetTitle(40, 14, 8, "Seite zwei");
+    sheet.SheetCredit();
+    sheet.ps().PsClose(0, 0, 640, 480, 1, true);
+  });
+  EXPECT_EQ(sheet.ps().pages(), 2);
+  const fs::path ps = rig.dir().path() / "gstemp.ps";
+  RunOptions opt;
+  opt.capture = true;
+  opt.working_dir = rig.dir().path().string();
+  ProgramResult r = RunProgram("gs", {"-q", "-dSAFER", "-dNOPAUSE", "-dBATCH", "-sDEVICE=bbox", "--", "gstemp.ps"}, opt);
+  EXPECT_EQ(r.exit_code, 0);
+  // bbox reports one bounding box per page.
+  size_t boxes = 0;
+  for (size_t at = 0; (at = r.err.find("%%BoundingBox:", at)) != std::string::npos; ++at) ++boxes;
+  EXPECT_EQ(boxes, 2u) << r.err;
+  // Each page is set up alike: the frame turned onto the page again.
+  const std::string doc = test::ReadFile(ps);
+  size_t turns = 0;
+  for (size_t at = 0; (at = doc.find("90 rotate", at)) != std::string::npos; ++at) ++turns;
+  EXPECT_EQ(turns, 2u);
+}
+
 TEST(ResultsSheetTest, TrimmedWidthStripsTheTextInPlace) {
   SheetRig rig("");
   ResultsSheet sheet(rig.state());
