@@ -210,6 +210,7 @@ const uint8_t* PsfFont::GlyphForUnicode(char32_t u) const {
       case U'\u25C4': alt = U'\u25C0'; break;  // black left-pointing pointer
       case U'\u2022': alt = U'\u00B7'; break;  // bullet
       case U'\u00A0': alt = U' '; break;
+      case U'\0': alt = U' '; break;  // an empty cell
       default: break;
     }
     if (alt) it = map_.find(alt);

@@ -99,6 +99,7 @@ TEST(PsfFont, ConsoleFontShowsTheCodePage) {
                     uint8_t(0xDF), uint8_t(0xB2)}) {
     EXPECT_NE(f.GlyphForUnicode(Cp437ToUnicode(c)), f.GlyphForUnicode(U'\uFFFD')) << std::hex << int(c);
   }
+  EXPECT_EQ(f.GlyphForUnicode(U'\0'), f.GlyphForUnicode(U' '));  // an empty cell shows blank
   // Half blocks are exact halves even where the font has to make them.
   const uint8_t* upper = f.GlyphForUnicode(U'\u2580');
   for (int y = 0; y < 16; ++y)
