@@ -364,6 +364,22 @@ TEST(PsKitOutput, FileInAMissingDirectoryIsARunTimeError) {
   }
 }
 
+TEST(PsKitOpen, DetectGivesVgaAndAnUnavailableModeStopsTheProgram) {
+  KitRig rig;
+  int16_t driver = 0, mode = 0;
+  rig.kit->PsOpen(driver, mode, "", "");
+  EXPECT_EQ(driver, 9);
+  EXPECT_EQ(mode, 2);
+  rig.kit->PsClose(0, 0, 640, 480, 0, false);
+  driver = 3;  // a card this machine does not have
+  try {
+    rig.kit->PsOpen(driver, mode, "", "");
+    FAIL() << "no error";
+  } catch (const RunTimeError& e) {
+    EXPECT_EQ(e.what.rfind("error [initgraph] ", 0), 0u) << e.what;
+  }
+}
+
 // --- closing and waiting ---------------------------------------------------
 
 TEST(PsKitClose, WaitsTheMillisecondsThenTheTextScreenIsBack) {
