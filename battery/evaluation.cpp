@@ -1,0 +1,137 @@
+#include "battery/evaluation.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "framework/result_file.h"
+#include "framework/sheets.h"
+
+namespace kal {
+
+namespace {
+
+constexpr size_t kErrorLineMax = 50;
+constexpr int kErrorShareAbove = 25;  // per cent
+
+std::string PadTitle(std::string title) {
+  title.resize(62, ' ');
+  return title;
+}
+
+}  // namespace
+
+bool OpenResultForEvaluation(ProgramState& state, const std::string& header_title, char letter,
+                             const std::string& file_name) {
+  state.screen.ShowHeader(PadTitle(header_title), PrintHeaderCredit(), "F8");
+  if (file_name.empty()) return !SelectResultFile(state, letter, true).empty();
+  state.header.file_name = file_name;
+  return ReadTestHeader(state) == 0;
+}
+
+std::string ReadResultLine(ProgramState& state) { return state.result_file.reader.ReadLine(); }
+
+std::vector<std::string> ReadResultLines(ProgramState& state, int n) {
+  std::vector<std::string> lines;
+  for (int i = 0; i < n; ++i) lines.push_back(ReadResultLine(state));
+  return lines;
+}
+
+void SkipResultLines(ProgramState& state, int n) { state.result_file.reader.Skip(n); }
+
+void SkipThroughLine(ProgramState& state, const std::string& line) {
+  StimulusFile& in = state.result_file.reader;
+  while (!in.Eof()) {
+    if (in.ReadLine() == line) return;
+  }
+}
+
+std::vector<std::string> ReadTrialLines(ProgramState& state) {
+  StimulusFile& in = state.result_file.reader;
+  std::vector<std::string> lines;
+  while (!in.Eof()) {
+    std::string line = in.ReadLine();
+    if (line.empty()) break;
+    lines.push_back(std::move(line));
+  }
+  return lines;
+}
+
+std::string Columns(const std::string& line, size_t column, size_t length) {
+  if (column < 1 || line.size() < column) return std::string();
+  return line.substr(column - 1, length);
+}
+
+char ColumnChar(const std::string& line, size_t column) {
+  return column >= 1 && column <= line.size() ? line[column - 1] : '\0';
+}
+
+double ColumnSeconds(const std::string& line, size_t column, size_t length) {
+  const std::string field = Columns(line, column, length);
+  const char* begin = field.c_str();
+  char* end = nullptr;
+  const double v = std::strtod(begin, &end);
+  if (end == begin) return 0;
+  // Only blanks may follow the number.
+  for (const char* p = end; *p != '\0'; ++p) {
+    if (*p != ' ') return 0;
+  }
+  return v;
+}
+
+std::string TrialCountLine(int total) {
+  char text[32];
+  std::snprintf(text, sizeof text, "Trialanzahl :%6d", total);
+  return text;
+}
+
+void OutcomeCounts::Add(char outcome, double seconds) {
+  switch (outcome) {
+    case '0':
+      ++wrong;
+      wrong_time += seconds;
+      break;
+    case '1':
+      ++right;
+      right_time += seconds;
+      break;
+    case '2':
+      ++omitted;
+      break;
+    default:
+      break;
+  }
+}
+
+void OutcomeCounts::Include(const OutcomeCounts& other) {
+  right = static_cast<uint16_t>(right + other.right);
+  wrong = static_cast<uint16_t>(wrong + other.wrong);
+  omitted = static_cast<uint16_t>(omitted + other.omitted);
+  right_time += other.right_time;
+  wrong_time += other.wrong_time;
+}
+
+void OutcomeCounts::Finish() {
+  total = static_cast<uint16_t>(right + wrong);
+  overall_time = right_time + wrong_time;
+  if (right != 0) right_time /= right;
+  if (wrong != 0) wrong_time /= wrong;
+  if (total != 0) overall_time /= total;
+  total = static_cast<uint16_t>(total + omitted);
+}
+
+std::string ErrorLetterLine(const std::vector<LetterErrors>& letters) {
+  std::string line = "Fehlerquote > 25 % bei ";
+  bool first = true;
+  for (const LetterErrors& l : letters) {
+    if (l.trials < 1) continue;
+    // errors * 100 / trials > 25, in whole numbers so 25 % itself stays out.
+    if (static_cast<long>(l.errors) * 100 <= static_cast<long>(kErrorShareAbove) * l.trials) continue;
+    if (!first) line += ',';
+    line += l.letter;
+    first = false;
+  }
+  if (line.size() > kErrorLineMax) line.resize(kErrorLineMax);
+  return line;
+}
+
+}  // namespace kal

@@ -1,0 +1,85 @@
+// What every evaluation of the battery shares: finding and opening the
+// result file, reading its parameter and trial lines, counting right, wrong
+// and omitted trials with their reaction-time means, the trial-count line of
+// the sheet and the list of letters read wrongly too often.
+//
+// An evaluation runs like this:
+//
+//     if (!OpenResultForEvaluation(state, title, 'n', file_name)) return;
+//     std::vector<std::string> params = ReadResultLines(state, 5);
+//     SkipResultLines(state, 3);
+//     std::vector<std::string> trials = ReadTrialLines(state);
+//     ReadEndComment(state);
+//     ... count, summarise, draw the sheet ...
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "framework/program_state.h"
+
+namespace kal {
+
+// Shows the test's header, then opens the named result file, or lets the
+// examiner pick one of the test letter when the name is empty, and reads its
+// header. False when no file was chosen or it cannot be opened: the
+// evaluation then does nothing.
+bool OpenResultForEvaluation(ProgramState& state, const std::string& header_title, char letter,
+                             const std::string& file_name);
+
+// The next line of the open result file (empty at its end).
+std::string ReadResultLine(ProgramState& state);
+// The next n lines.
+std::vector<std::string> ReadResultLines(ProgramState& state, int n);
+void SkipResultLines(ProgramState& state, int n);
+// Skips lines up to and including the first that equals `line` (or to the end).
+void SkipThroughLine(ProgramState& state, const std::string& line);
+// Trial lines up to the empty line before the end comment (which is read
+// too) or the end of the file.
+std::vector<std::string> ReadTrialLines(ProgramState& state);
+
+// Characters from column `column` (1-based), at most `length` of them;
+// empty when the line is shorter.
+std::string Columns(const std::string& line, size_t column, size_t length);
+// The character in column `column` (1-based), or '\0' beyond the line.
+char ColumnChar(const std::string& line, size_t column);
+// The number in the given columns (blanks around it allowed), in seconds as
+// written in a trial line; 0 when there is none.
+double ColumnSeconds(const std::string& line, size_t column, size_t length);
+
+// "Trialanzahl :" and the count right-aligned in 6 columns.
+std::string TrialCountLine(int total);
+
+// Right, wrong and omitted trials of one category and their reaction times.
+// Add the trials, then Finish once: the sums become means and the total
+// takes in the omissions.
+struct OutcomeCounts {
+  uint16_t right = 0;
+  uint16_t wrong = 0;
+  uint16_t omitted = 0;
+  uint16_t total = 0;        // after Finish: right + wrong + omitted
+  double right_time = 0;     // sum, after Finish the mean (seconds)
+  double wrong_time = 0;
+  double overall_time = 0;   // after Finish: mean of right and wrong
+
+  // outcome '1' right, '0' wrong, '2' omitted (its time is not used);
+  // any other outcome counts nothing.
+  void Add(char outcome, double seconds);
+  // Counts and sums of another category added to these (before Finish).
+  void Include(const OutcomeCounts& other);
+  void Finish();
+};
+
+// One letter of the error list: how often it was shown and read wrongly.
+struct LetterErrors {
+  char letter = 0;
+  int trials = 0;
+  int errors = 0;
+};
+
+// "Fehlerquote > 25 % bei " and every letter (in the given order) with at
+// least one trial whose errors x 100 / trials exceed 25, separated by ",";
+// at most 50 characters, the rest cut off.
+std::string ErrorLetterLine(const std::vector<LetterErrors>& letters);
+
+}  // namespace kal

@@ -1,0 +1,257 @@
+// The run of the letter reading test.
+#include <string>
+#include <vector>
+
+#include "battery/letter_reading/letter_reading.h"
+#include "battery/test_run.h"
+#include "framework/result_file.h"
+#include "framework/run_support.h"
+
+namespace kal {
+
+namespace {
+
+constexpr int kMaxLetters = 999;
+constexpr int kLetterHeadLines = 9;
+constexpr int kPractice = 5;
+constexpr int kMaxMs = 30000;
+
+// Places on the graphics screen.
+constexpr int kLetterX = 300, kLetterY = 180;
+constexpr int kEraseX1 = 295, kEraseY1 = 180, kEraseX2 = 360, kEraseY2 = 260;
+constexpr int kMaskX = 260, kMaskY = 180;
+
+// Columns and rows of the form (inside the working window).
+constexpr int kValueColumn = 53;
+constexpr int kFileColumn = 27;
+constexpr int kRowPresentation = 8, kRowLimit = 9, kRowMasking = 10, kRowFile = 12, kRowOrder = 13;
+
+const char kPresentationLabel[] = "Darbietungsdauer ( in ms, 0 = unendlich ) : ";
+const char kLimitLabel[] = "Reaktionszeit    ( in ms, 0 = unendlich ) : ";
+const char kMaskingLabel[] = "Maskierung : ";
+const char kFileLabel[] = "Buchstabendatei :";
+// label padded so that its ": " stands under the colon of `model`.
+std::string Aligned(const std::string& label, const std::string& model) {
+  std::string text = label;
+  text.resize(model.find(':'), ' ');
+  return text + ": ";
+}
+
+const char kNoLetters[] = "Datei enth\x84lt keine Buchstaben !!! Bitte neu eingeben !!!";
+
+// The letter at its place; at the presentation time its area turns white
+// and, with masking, "XXX" stands there instead.
+class LetterDisplay : public TrialDisplay {
+ public:
+  explicit LetterDisplay(Graphics& g) : g_(g) {}
+  void Set(char letter, bool mask) {
+    letter_[0] = letter;
+    mask_ = mask;
+  }
+  void DrawStimulus() override {
+    g_.SetTextJustify(HJustify::kLeft, VJustify::kTop);
+    g_.OutTextXY(kLetterX, kLetterY, std::string_view(letter_, 1));
+  }
+  void Erase() override {
+    g_.Bar(kEraseX1, kEraseY1, kEraseX2, kEraseY2);
+    if (mask_) g_.OutTextXY(kMaskX, kMaskY, "XXX");
+  }
+
+ private:
+  Graphics& g_;
+  char letter_[1] = {' '};
+  bool mask_ = false;
+};
+
+class LetterReadingTest : public TestRun {
+ public:
+  explicit LetterReadingTest(ProgramState& state)
+      : TestRun(state), display_(state.machine.graphics()) {
+    spec_.letter = kLetterReadingLetter;
+    spec_.header_title = kLetterReadingHeader;
+    spec_.instructions = {
+        "Hier wird Ihnen jeweils ein Buchstabe gezeigt, den Sie einfach",
+        "lesen sollen. Der Therapeut entscheidet, ob Sie richtig (rechte",
+        "Taste) oder falsch (linke Taste) gelesen haben.",
+    };
+    spec_.trials.practice = kPractice;
+    spec_.trials.style = DisplayStyle{8, 15, 1, 7, 15};
+  }
+
+ protected:
+  const TestRunSpec& Spec() const override { return spec_; }
+
+  void ShowParameterForm() override {
+    Console& c = state().screen.console();
+    c.WriteLn(BoxLine(std::string("       ") + kPresentationLabel + "0"));
+    c.WriteLn(BoxLine(std::string("       ") + kLimitLabel + "0"));
+    c.WriteLn(BoxLine("       " + Aligned("Maskierung", kPresentationLabel) + "N"));
+    c.WriteLn(BoxLine(""));
+    c.WriteLn(BoxLine(std::string("       ") + kFileLabel));
+    c.WriteLn(BoxLine("       (nichts bedeutet zuf\x84llige Auswahl)"));
+    c.WriteLn(BoxLine(""));
+    c.WriteLn(BoxLine(""));
+    c.WriteLn(BoxLine(""));
+    c.Write(BoxBottom());
+  }
+
+  bool EnterParameters() override {
+    Screen& s = state().screen;
+    p_.presentation_ms = s.ReadInt(kValueColumn, kRowPresentation, 0, kMaxMs, 0);
+    if (p_.presentation_ms != 0) {
+      p_.limit_ms = s.ReadInt(kValueColumn, kRowLimit, 0, kMaxMs, p_.presentation_ms);
+      p_.masking = s.ReadChoice(kValueColumn, kRowMasking, 'J', 'N', ' ', 'N');
+    } else {
+      p_.limit_ms = 0;
+      p_.masking = 'N';
+    }
+    for (;;) {
+      p_.file_name = s.PickStimulusFile(kFileColumn, kRowFile, kLetterHeadLines, "", "", "zat");
+      if (p_.file_name.empty()) {
+        UseAlphabet();
+        return true;
+      }
+      letters_ = ReadLetters(s.stimulus());
+      s.stimulus().Close();
+      if (!letters_.empty()) break;
+      // A file without a single letter would leave the trials nothing to show.
+      s.ShowStatus(kNoLetters);
+    }
+    state().run.item_count = static_cast<int>(letters_.size());
+    ChooseOrder(state(), 1, kRowOrder, kPractice);
+    return true;
+  }
+
+  bool ReadQuickStartParameters() override {
+    ProgramState& st = state();
+    Screen& s = st.screen;
+    StimulusFile& in = st.quick.reader;
+    p_.file_name = QuickField(in.ReadLine(), 19, 12);
+    s.WriteAt(kFileColumn, kRowFile, p_.file_name);
+    if (p_.file_name.empty()) {
+      UseAlphabet();
+    } else {
+      s.OpenStimulusFile(kLetterHeadLines, p_.file_name, "");
+      letters_ = ReadLetters(s.stimulus());
+      s.stimulus().Close();
+      if (letters_.empty()) {
+        s.ShowStatus(kNoLetters);
+        st.timer.WaitMs(2000);
+        return false;
+      }
+      st.run.item_count = static_cast<int>(letters_.size());
+    }
+    ChooseOrder(st, 2, kRowOrder, kPractice);
+    p_.presentation_ms = QuickNumber(in.ReadLine(), 45, 5);
+    p_.limit_ms = QuickNumber(in.ReadLine(), 45, 5);
+    const std::string mask_line = in.ReadLine();
+    p_.masking = mask_line.size() >= 14 ? mask_line[13] : ' ';
+    s.WriteIntAt(kValueColumn, kRowPresentation, p_.presentation_ms);
+    s.WriteIntAt(kValueColumn, kRowLimit, p_.limit_ms);
+    s.WriteAt(kValueColumn, kRowMasking, std::string(1, p_.masking));
+    return true;
+  }
+
+  void WriteParameterLines() override {
+    ProgramState& st = state();
+    WriteResultLine(st, kPresentationLabel + std::to_string(p_.presentation_ms));
+    WriteResultLine(st, kLimitLabel + std::to_string(p_.limit_ms));
+    WriteResultLine(st, kMaskingLabel + std::string(1, p_.masking));
+    WriteResultLine(st, p_.file_name.empty() ? std::string() : kFileLabel + p_.file_name);
+    ChooseOrder(st, 0, 0, kPractice);
+    WriteResultsHead("Testergebnisse :");
+  }
+
+  void WriteQuickStartSection() override {
+    ProgramState& st = state();
+    DosTextWriter& w = st.quick.writer;
+    w.WriteLine(std::string(kFileLabel) + " " + p_.file_name);
+    ChooseOrder(st, 3, 0, kPractice);
+    w.WriteLine(kPresentationLabel + std::to_string(p_.presentation_ms));
+    w.WriteLine(kLimitLabel + std::to_string(p_.limit_ms));
+    w.WriteLine(kMaskingLabel + std::string(1, p_.masking));
+  }
+
+  void ReleaseStimuli() override {
+    letters_.clear();
+    letters_.shrink_to_fit();
+  }
+
+  // --- trials ---
+
+  void BeginTrial(int trial) override {
+    item_ = DrawTrialItem(state(), trial);
+    const char letter = item_ >= 1 && item_ <= static_cast<int>(letters_.size())
+                            ? letters_[static_cast<size_t>(item_ - 1)]
+                            : ' ';
+    display_.Set(letter, p_.masking == 'J');
+    letter_ = letter;
+  }
+
+  TrialDisplay& Display() override { return display_; }
+
+  TrialTiming Timing() const override {
+    TrialTiming t;
+    t.presentation_ms = p_.presentation_ms;
+    t.limit_ms = p_.limit_ms;
+    return t;
+  }
+
+  std::string TrialLine(const TrialResult& r) override { return LetterTrialLine(r.response, letter_, r.rt_ms); }
+
+  void EndTrial(int trial, int total) override { RemoveDrawnItem(state(), letters_, item_, trial, total); }
+
+ private:
+  void UseAlphabet() {
+    letters_ = BuiltInAlphabet();
+    state().run.item_count = static_cast<int>(letters_.size());
+    state().run.trial_order = 0;
+  }
+
+  TestRunSpec spec_;
+  LetterParameters p_;
+  std::vector<char> letters_;
+  LetterDisplay display_;
+  int item_ = 0;
+  char letter_ = ' ';
+};
+
+}  // namespace
+
+std::vector<char> BuiltInAlphabet() {
+  std::vector<char> letters;
+  for (char c = 'A'; c <= 'Z'; ++c) letters.push_back(c);
+  for (char c = 'a'; c <= 'z'; ++c) letters.push_back(c);
+  return letters;
+}
+
+std::vector<char> ReadLetters(StimulusFile& file) {
+  std::vector<char> letters;
+  while (!file.Eof() && static_cast<int>(letters.size()) < kMaxLetters) {
+    const std::string line = file.ReadLine();
+    if (line.empty()) break;
+    letters.push_back(line[0]);
+  }
+  return letters;
+}
+
+std::string LetterTrialLine(int response, char letter, int32_t rt_ms) {
+  std::string line;
+  line += JudgedOutcome(response);
+  line += ' ';
+  line += letter;
+  line += ' ';
+  if (response != kRespNoAnswer) line += TrialSeconds(rt_ms);
+  return line;
+}
+
+void LetterReadingRun(ProgramState& state) {
+  std::string result;
+  {
+    LetterReadingTest test(state);
+    result = test.Run();
+  }
+  if (!result.empty()) LetterReadingEvaluation(state, result);
+}
+
+}  // namespace kal

@@ -1,0 +1,165 @@
+#include "battery/test_run.h"
+
+#include <exception>
+
+#include "framework/result_file.h"
+#include "framework/run_support.h"
+#include "framework/sheets.h"
+#include "shell/quickstart.h"
+
+namespace kal {
+
+namespace {
+
+constexpr size_t kHeaderWidth = 62;
+const char kSystemName[] = "KALVORIN-DIAGNOSTIK 1.2";
+
+// Keeps the result file of a run consistent when a closed window or a
+// termination signal unwinds the run: before the trials the new file is of
+// no use and goes, as after ESC at the instructions; once the trials have
+// run, whatever was written is closed onto the disk.
+class ResultFileKeeper {
+ public:
+  explicit ResultFileKeeper(ProgramState& state)
+      : state_(state), uncaught_(std::uncaught_exceptions()) {}
+  ~ResultFileKeeper() {
+    if (!armed_ || std::uncaught_exceptions() <= uncaught_) return;
+    try {
+      if (!trials_done_) {
+        DeleteResultFile(state_);
+      } else if (state_.result_file.writer.is_open()) {
+        state_.result_file.writer.Close();
+      }
+    } catch (...) {
+      // Nothing more can be done while unwinding.
+    }
+  }
+  ResultFileKeeper(const ResultFileKeeper&) = delete;
+  ResultFileKeeper& operator=(const ResultFileKeeper&) = delete;
+
+  void Arm() { armed_ = true; }
+  void TrialsStarted() { trials_done_ = true; }
+  void Disarm() { armed_ = false; }
+
+ private:
+  ProgramState& state_;
+  int uncaught_;
+  bool armed_ = false;
+  bool trials_done_ = false;
+};
+
+}  // namespace
+
+std::string TestHeaderTitle(const std::string& title) {
+  std::string row = title;
+  const size_t name = sizeof kSystemName - 1;
+  if (row.size() + 1 + name <= kHeaderWidth) {
+    row.resize(kHeaderWidth - name, ' ');
+    row += kSystemName;
+  }
+  row.resize(kHeaderWidth, ' ');
+  return row;
+}
+
+std::string QuickField(const std::string& line, size_t column, size_t length) {
+  if (column < 1 || line.size() < column) return std::string();
+  std::string field = line.substr(column - 1, length);
+  while (!field.empty() && field.back() == ' ') field.pop_back();
+  return field;
+}
+
+int QuickNumber(const std::string& line, size_t column, size_t length) {
+  const std::string field = QuickField(line, column, length);
+  size_t i = 0;
+  while (i < field.size() && field[i] == ' ') ++i;
+  if (i == field.size()) return 0;
+  long v = 0;
+  for (; i < field.size(); ++i) {
+    if (field[i] < '0' || field[i] > '9') return 0;
+    v = v * 10 + (field[i] - '0');
+    if (v > 65535) return 65535;
+  }
+  return static_cast<int>(v);
+}
+
+void TestRun::ShowTestHeader() {
+  state_.screen.ShowHeader(TestHeaderTitle(Spec().header_title), PrintHeaderCredit(), "F8");
+}
+
+void TestRun::WriteResultsHead(const std::string& heading) {
+  WriteResultLine(state_, "");
+  WriteResultLine(state_, heading);
+  WriteResultLine(state_, std::string(heading.size(), '='));
+}
+
+void TestRun::ShowInstructions() {
+  ShowTestHeader();
+  Console& c = state_.screen.console();
+  c.WriteLn(BoxLine(""));
+  for (const std::string& line : Spec().instructions) c.WriteLn(BoxText(line));
+  ShowInstructionFooter(state_, Spec().trials.practice, 1, true);
+}
+
+void TestRun::RecordQuickStart() {
+  WriteQuickStartHead(state_);
+  if (!state_.quick.recording) return;
+  const TestInfo* info = FindTestByLetter(Spec().letter);
+  DosTextWriter& w = state_.quick.writer;
+  w.WriteLine(info != nullptr ? info->quick_line : "");
+  w.WriteLine("");
+  WriteQuickStartSection();
+  w.Close();
+}
+
+std::string TestRun::Run() {
+  ProgramState& s = state_;
+  const TestRunSpec& spec = Spec();
+  const TestInfo* info = FindTestByLetter(spec.letter);
+  s.header.run_status = kRunNormal;
+
+  ShowTestHeader();
+  ShowTestForm(s, spec.ask_trials);
+  ShowParameterForm();
+  EnterTestHeader(s, spec.letter, spec.ask_trials && info != nullptr ? info->default_trials : 0);
+  if (s.header.file_name.empty()) return std::string();
+
+  s.run.item_count = 0;
+  bool entered = false;
+  if (s.quick.pending) {
+    entered = ReadQuickStartParameters();
+    if (entered) WaitSpaceToStart(s);
+    s.quick.reader.Close();
+  } else {
+    entered = EnterParameters();
+  }
+  if (!entered) {
+    ReleaseStimuli();
+    return std::string();
+  }
+
+  ResultFileKeeper keeper(s);
+  WriteTestHeader(s, info != nullptr ? info->title : "");
+  keeper.Arm();
+  WriteParameterLines();
+  if (s.quick.recording) RecordQuickStart();
+
+  ShowInstructions();
+  if (s.header.run_status == kRunRefused) {
+    DeleteResultFile(s);
+    keeper.Disarm();
+    ReleaseStimuli();
+    return std::string();
+  }
+
+  keeper.TrialsStarted();
+  RunTrials(s, *this, spec.trials);
+  ReleaseStimuli();
+  s.machine.SetMode(DisplayMode::kText);
+  ShowTestHeader();
+  const bool deleted = AskDeleteResult(s);
+  keeper.Disarm();
+  return deleted ? std::string() : s.header.result_file_name;
+}
+
+}  // namespace kal
+
