@@ -23,8 +23,6 @@ constexpr size_t kEndCommentMax = 120;
 constexpr int kMaxRuns = 99;
 constexpr int kStatusPauseMs = 2000;
 
-const char kHelpKey[] = "F8";
-const char kWrongInput[] = "Falsche Eingabe !!! Bitte wiederholen !!!";
 const char kAll99Used[] = "Schon 99 Tests vorhanden !!! Neuen Namen w\x84hlen!!!";
 const char kNoSuchName[] = "Name existiert nicht !!! Bitte neu eingeben !!!";
 const char kAskResultName[] = "Name der Datei, die die Auswertungs-Daten enth\x84lt:               ";

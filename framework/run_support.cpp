@@ -20,7 +20,6 @@ constexpr int kCountdownFrom = 5;
 constexpr int kOpenPauseMs = 2000;
 constexpr int kStatusPauseMs = 2000;
 
-const char kHelpKey[] = "F8";
 const char kTooFewItems[] = "Zu wenig Druchg\x84nge in Datei vorhanden ! Trialanzahl daher vermindert !";
 
 std::string OrderName(int order) {

@@ -11,8 +11,7 @@ namespace {
 
 constexpr int kHeaderWidth = 62;
 constexpr const char* kFirstStatus = "<F7> Handbuch - <ESC> Setup abbrechen !!!";
-constexpr const char* kHelpKey = "F7";
-constexpr const char* kWrongInput = "Falsche Eingabe !!! Bitte wiederholen !!!";
+constexpr const char* kSetupHelpKey = "F7";  // setup's own manual key
 constexpr const char* kTestPagePdf = "PROBEDRUCK.PDF";
 // Column of the right-hand printer choices on the printer screen.
 constexpr int kRightChoiceColumn = 40;
@@ -40,7 +39,7 @@ void ShowSetupHeader(ProgramState& state, const char* status) {
 }
 
 // An answered question puts the help-key hint for the manual back.
-void HelpHint(ProgramState& state) { state.screen.ShowStatus(kHelpKey); }
+void HelpHint(ProgramState& state) { state.screen.ShowStatus(kSetupHelpKey); }
 
 void ShowBackupScreen(ProgramState& state) {
   Console& c = state.screen.console();
@@ -220,7 +219,7 @@ int RunSetupProgram(ProgramState& state) {
     char test_page = 'J';
     int number = 1;
     do {
-      ShowSetupHeader(state, kHelpKey);
+      ShowSetupHeader(state, kSetupHelpKey);
       ShowPrinterScreen(state);
       settings.kind = s.ReadChoice(53, 2, 'F', 'S', ' ', 'S');
       HelpHint(state);
@@ -231,7 +230,7 @@ int RunSetupProgram(ProgramState& state) {
       HelpHint(state);
       if (test_page == 'J') {
         PrintTestPage(state, settings.kind, settings.device);
-        ShowSetupHeader(state, kHelpKey);
+        ShowSetupHeader(state, kSetupHelpKey);
         ShowPrinterScreen(state);
         s.WriteIntAt(44, 13, number);
         in_order = s.ReadChoice(52, 16, 'J', 'N', ' ', 'J');
@@ -239,7 +238,7 @@ int RunSetupProgram(ProgramState& state) {
       }
     } while (test_page != 'N' && in_order != 'J');
 
-    ShowSetupHeader(state, kHelpKey);
+    ShowSetupHeader(state, kSetupHelpKey);
     s.OpenFrame(18, 9, 63, 11, 4, true);
     s.WriteAt(5, 2, "Soll ich die Werte speichern (J/N) ?");
     const char save = s.ReadChoice(42, 2, 'J', 'N', ' ', 'J');

@@ -18,8 +18,6 @@ constexpr size_t kNameMax = 12;
 constexpr size_t kTextMax = 40;
 constexpr size_t kCommentMax = 60;
 
-const char kHelpKey[] = "F8";
-const char kWrongInput[] = "Falsche Eingabe !!! Bitte wiederholen !!!";
 const char kExtension[] = ".sat";
 
 std::string Title() {

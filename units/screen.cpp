@@ -31,11 +31,9 @@ constexpr size_t kMaxBaseName = 8;
 constexpr int kNameColumnWidth = 10;
 constexpr int kNameFirstColumn = 4;
 
-const char kWrongInput[] = "Falsche Eingabe !!! Bitte wiederholen !!!";
 const char kNoSuchFile[] = "Datei existiert nicht !!! Bitte neu eingeben !!!";
 const char kHelpBefore[] = "                 Handbuch wird mit der Taste <";
 const char kHelpAfter[] = "> aufgerufen !                 ";
-const char kHelpKey[] = "F8";
 
 std::string Blanks(int n) { return std::string(n > 0 ? static_cast<size_t>(n) : 0, ' '); }
 

@@ -13,6 +13,11 @@
 
 namespace kal {
 
+// The help-key label every status line shows, and the message that refuses
+// a wrong entry.
+inline constexpr char kHelpKey[] = "F8";
+inline constexpr char kWrongInput[] = "Falsche Eingabe !!! Bitte wiederholen !!!";
+
 struct WindowState {
   int left = 1, top = 1, right = 80, bottom = 25, background = 0;
 };
