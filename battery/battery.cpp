@@ -1,6 +1,7 @@
 #include "battery/battery.h"
 
 #include "battery/letter_reading/letter_reading.h"
+#include "battery/word_picture/word_picture.h"
 
 namespace kal {
 
@@ -11,6 +12,13 @@ bool DispatchBatteryKey(ProgramState& state, char key) {
       return true;
     case '2':
       LetterReadingEvaluation(state, "");
+      return true;
+    // Word-picture test.
+    case '9':
+      RunWordPictureTest(state);
+      return true;
+    case '0':
+      EvaluateWordPicture(state, "");
       return true;
     default:
       return false;

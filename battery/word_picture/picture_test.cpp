@@ -1,0 +1,305 @@
+#include "battery/word_picture/picture_test.h"
+
+#include "battery/test_run.h"
+#include "framework/result_file.h"
+#include "framework/run_support.h"
+#include "platform/process.h"
+#include "framework/sheets.h"
+#include "shell/quickstart.h"
+
+namespace kal {
+
+namespace {
+
+constexpr int kDefaultTrials = 100;
+constexpr int kPractice = 5;  // practice trials, also the reserve of the order question
+constexpr int kReserve = kPractice;
+constexpr int kModeRow = 8, kPauseRow = 10, kFirstRow = 11, kGapRow = 12, kSecondRow = 13, kLimitRow = 14;
+constexpr int kFileRow = 16, kOrderRow = 17, kBottomRow = 20;
+constexpr int kValueColumn = 62, kFileColumn = 33;
+constexpr size_t kQuickValueColumn = 40, kQuickValueLength = 5;
+constexpr size_t kQuickModeColumn = 18, kQuickFileColumn = 18, kQuickFileLength = 12;
+constexpr int kStatusPauseMs = 2000;
+
+const char kPresentationLabel[] = "Pr\x84sentation   : ";
+const char kPauseLabel[] = "Durchgangspause (in ms)              : ";
+const char kFirstLabel[] = "Pr\x84sentationszeit 1.Stimulus (in ms) : ";
+const char kGapLabel[] = "Stimuli-Pause (in ms)                : ";
+const char kSecondLabel[] = "Pr\x84sentationszeit 2.Stimulus (in ms) : ";
+const char kLimitLabel[] = "Reaktionszeit (in ms, 0 = unendlich) : ";
+
+// The texts of the entry screen rows 10 to 14, up to the value.
+const char* const kTimeRows[] = {
+    "Pause vor Durchgang ( in ms )                      : ",
+    "Darbietungsdauer 1. Stimulus ( in ms )             : ",
+    "Pause zwischen Stimuli ( in ms )                   : ",
+    "Darbietungsdauer 2. Stimulus ( in ms )             : ",
+    "Reaktionszeit ( in ms , 0 bedeutet unendlich )     : ",
+};
+
+bool TwoStimulus(const PictureTestKind& kind, int mode) {
+  return mode >= 1 && mode <= static_cast<int>(kind.two_stimulus.size()) && kind.two_stimulus[mode - 1];
+}
+
+std::string ModeName(const PictureTestKind& kind, int mode) {
+  if (mode < 1 || mode > static_cast<int>(kind.mode_names.size())) return std::string();
+  return kind.mode_names[static_cast<size_t>(mode - 1)];
+}
+
+// A frame line whose text begins in column 9.
+std::string EntryLine(const std::string& text) { return BoxLine("       " + text); }
+
+void WriteRow(Console& c, int row, const std::string& line) {
+  c.GotoXY(1, row);
+  c.Write(line);
+}
+
+void ShowEntryRows(ProgramState& state, const PictureTestKind& kind) {
+  Console& c = state.screen.console();
+  const PictureTestSettings defaults{1, 500, kind.default_first_ms, 500, kind.default_second_ms, 3000, {}};
+  const int values[] = {defaults.pause_ms, defaults.first_ms, defaults.gap_ms, defaults.second_ms,
+                        defaults.limit_ms};
+  WriteRow(c, kModeRow, EntryLine(std::string(kind.mode_row) + "1"));
+  WriteRow(c, kModeRow + 1, BoxLine(""));
+  for (int i = 0; i < 5; ++i) WriteRow(c, kPauseRow + i, EntryLine(kTimeRows[i] + std::to_string(values[i])));
+  WriteRow(c, kLimitRow + 1, BoxLine(""));
+  WriteRow(c, kFileRow, EntryLine(std::string(kind.file_row) + kind.default_file));
+  for (int row = kOrderRow; row < kBottomRow; ++row) WriteRow(c, row, BoxLine(""));
+  WriteRow(c, kBottomRow, BoxBottom());
+}
+
+void BlankTwoStimulusRows(Console& c) {
+  WriteRow(c, kGapRow, BoxLine(""));
+  WriteRow(c, kSecondRow, BoxLine(""));
+}
+
+// Settings from the quick-start file, shown at their places.
+PictureTestSettings ReadQuickSettings(ProgramState& state, const PictureTestKind& kind) {
+  Screen& s = state.screen;
+  Console& c = s.console();
+  StimulusFile& in = state.quick.reader;
+  PictureTestSettings st;
+  const char mode = ColumnChar(in.ReadLine(), kQuickModeColumn);
+  st.mode = mode >= '0' && mode <= '9' ? mode - '0' : 0;
+  st.stimulus_file = QuickField(in.ReadLine(), kQuickFileColumn, kQuickFileLength);
+  ChooseOrder(state, 2, kOrderRow, kReserve);
+  auto number = [&] { return QuickNumber(in.ReadLine(), kQuickValueColumn, kQuickValueLength); };
+  st.pause_ms = number();
+  st.first_ms = number();
+  const bool two = TwoStimulus(kind, st.mode);
+  if (two) {
+    st.gap_ms = number();
+    st.second_ms = number();
+  }
+  st.limit_ms = number();
+
+  s.WriteIntAt(kValueColumn, kModeRow, st.mode);
+  s.WriteIntAt(kValueColumn, kPauseRow, st.pause_ms);
+  s.WriteIntAt(kValueColumn, kFirstRow, st.first_ms);
+  if (two) {
+    s.WriteIntAt(kValueColumn, kGapRow, st.gap_ms);
+    s.WriteIntAt(kValueColumn, kSecondRow, st.second_ms);
+  } else {
+    BlankTwoStimulusRows(c);
+  }
+  s.WriteIntAt(kValueColumn, kLimitRow, st.limit_ms);
+  s.WriteAt(kFileColumn, kFileRow, st.stimulus_file);
+  WaitSpaceToStart(state);
+  return st;
+}
+
+// Settings entered by the examiner; false when no stimulus file is there.
+bool EnterSettings(ProgramState& state, const PictureTestKind& kind, PictureTestSettings& st) {
+  Screen& s = state.screen;
+  Console& c = s.console();
+  st.mode = s.ReadInt(kValueColumn, kModeRow, 1, kind.modes, 1);
+  const bool two = TwoStimulus(kind, st.mode);
+  if (!two) BlankTwoStimulusRows(c);
+  st.pause_ms = s.ReadInt(kValueColumn, kPauseRow, 0, 30000, 500);
+  st.first_ms = s.ReadInt(kValueColumn, kFirstRow, 10, 30000, kind.default_first_ms);
+  if (two) {
+    st.gap_ms = s.ReadInt(kValueColumn, kGapRow, 0, 30000, 500);
+    st.second_ms = s.ReadInt(kValueColumn, kSecondRow, 10, 30000, kind.default_second_ms);
+  }
+  st.limit_ms = s.ReadInt(kValueColumn, kLimitRow, 0, 10000, 3000);
+
+  // Lines 1 to 9 are the head; the 10th is the first entry.
+  st.stimulus_file = s.PickStimulusFile(kFileColumn, kFileRow, 9, "", kind.default_file, kind.extension);
+  StimulusFile& in = s.stimulus();
+  if (st.stimulus_file.empty()) {
+    // The default file is not there either: there is nothing to show.
+    in.Close();
+    return false;
+  }
+  const std::string first = in.ReadLine();
+  if (kind.may_lack_answers && (first.size() < 9 || first[8] == ' ')) {
+    // No answer column: the word is paired at random.
+    in.Close();
+    state.run.trial_order = 0;
+    return true;
+  }
+  int count = first.empty() ? 0 : 1;
+  while (count > 0 && !in.Eof()) {
+    if (in.ReadLine().empty()) break;
+    ++count;
+  }
+  in.Close();
+  state.run.item_count = count;
+  ChooseOrder(state, 1, kOrderRow, kReserve);
+  return true;
+}
+
+void WriteQuickStartEntry(ProgramState& state, const PictureTestKind& kind, const PictureTestSettings& st) {
+  DosTextWriter& w = state.quick.writer;
+  w.WriteLine(kind.quick_line);
+  w.WriteLine("");
+  w.WriteLine(kPresentationLabel + std::to_string(st.mode) + " " + ModeName(kind, st.mode));
+  w.WriteLine(kind.file_label + st.stimulus_file);
+  ChooseOrder(state, 3, kOrderRow, kReserve);
+  for (const std::string& line : PictureTimeLines(kind, st)) w.WriteLine(line);
+  w.Close();
+}
+
+void ShowInstructions(ProgramState& state, const PictureTestKind& kind) {
+  Screen& s = state.screen;
+  Console& c = s.console();
+  s.ShowHeader(PictureTestTitle(kind), PrintHeaderCredit(), "F8");
+  c.WriteLn(BoxLine(""));
+  for (const std::string& line : kind.instructions) c.WriteLn(BoxText(line));
+  ShowInstructionFooter(state, kPractice, 1, true);
+}
+
+}  // namespace
+
+std::string PictureTestTitle(const PictureTestKind& kind) { return TestHeaderTitle(kind.header_start); }
+
+std::vector<std::string> PictureTimeLines(const PictureTestKind& kind, const PictureTestSettings& s) {
+  const bool two = TwoStimulus(kind, s.mode);
+  return {
+      kPauseLabel + std::to_string(s.pause_ms),
+      kFirstLabel + std::to_string(s.first_ms),
+      two ? kGapLabel + std::to_string(s.gap_ms) : std::string(),
+      two ? kSecondLabel + std::to_string(s.second_ms) : std::string(),
+      kLimitLabel + std::to_string(s.limit_ms),
+  };
+}
+
+std::vector<std::string> PictureSettingsLines(const PictureTestKind& kind, const PictureTestSettings& s, int order) {
+  std::vector<std::string> lines;
+  lines.push_back(kPresentationLabel + ModeName(kind, s.mode));
+  lines.push_back(kind.file_label + s.stimulus_file);
+  lines.push_back(OrderText(order));
+  // In the quick-start file the time lines have no empty lines in their
+  // place; the result file keeps its fixed rows.
+  const bool two = TwoStimulus(kind, s.mode);
+  lines.push_back(kPauseLabel + std::to_string(s.pause_ms));
+  lines.push_back(kFirstLabel + std::to_string(s.first_ms));
+  lines.push_back(two ? kGapLabel + std::to_string(s.gap_ms) : std::string());
+  lines.push_back(two ? kSecondLabel + std::to_string(s.second_ms) : std::string());
+  lines.push_back(kLimitLabel + std::to_string(s.limit_ms));
+  lines.push_back("");
+  lines.push_back("Testergebnisse :");
+  lines.push_back(std::string(16, '='));
+  return lines;
+}
+
+std::vector<std::string> PresenterArguments(const PictureTestSettings& s, int order, int trials,
+                                            const std::string& result_file) {
+  return {std::to_string(s.mode),     std::to_string(order),     std::to_string(s.pause_ms),
+          std::to_string(s.first_ms), std::to_string(s.gap_ms),  std::to_string(s.second_ms),
+          std::to_string(s.limit_ms), std::to_string(trials),    s.stimulus_file,
+          result_file};
+}
+
+std::string RunPictureTest(ProgramState& state, const PictureTestKind& kind) {
+  Screen& s = state.screen;
+  TestHeader& h = state.header;
+  h.run_status = kRunNormal;
+  s.ShowHeader(PictureTestTitle(kind), PrintHeaderCredit(), "F8");
+  ShowTestForm(state, true);
+  ShowEntryRows(state, kind);
+  EnterTestHeader(state, kind.letter, kDefaultTrials);
+  if (h.file_name.empty()) return std::string();
+
+  PictureTestSettings st;
+  if (state.quick.pending) {
+    st = ReadQuickSettings(state, kind);
+  } else if (!EnterSettings(state, kind, st)) {
+    return std::string();
+  }
+  const int order = state.run.trial_order;
+
+  WriteTestHeader(state, kind.title);
+  for (const std::string& line : PictureSettingsLines(kind, st, order)) WriteResultLine(state, line);
+  state.result_file.writer.Close();
+
+  if (state.quick.recording) {
+    WriteQuickStartHead(state);
+    if (state.quick.recording) WriteQuickStartEntry(state, kind, st);
+  }
+
+  ShowInstructions(state, kind);
+  if (h.run_status == kRunRefused) {
+    DeleteResultFile(state);
+    return std::string();
+  }
+
+  // The presenter runs in the program directory (the current directory of
+  // this program) and appends its trial lines to the result file.
+  const fs::path presenter = fs::path(ExecutableDir()) / kind.presenter;
+  const int code = state.machine.RunChild(presenter.string(),
+                                          PresenterArguments(st, order, h.trials, h.result_file_name));
+  if (code < 0) {
+    // Without the presenter the run never took place.
+    s.ShowStatus("Das Bildprogramm " + std::string(kind.presenter) + " kann nicht gestartet werden !");
+    state.timer.WaitMs(kStatusPauseMs);
+    s.ShowStatus("F8");
+    DeleteResultFile(state);
+    return std::string();
+  }
+  // The examiner may have deleted the file after an aborted run.
+  if (!ResultFileExists(state, h.result_file_name)) return std::string();
+
+  s.ShowHeader(PictureTestTitle(kind), PrintHeaderCredit(), "F8");
+  CloseResultFile(state);
+  return h.result_file_name;
+}
+
+// --- evaluation ------------------------------------------------------------------
+
+std::vector<OutcomeCounts> CountPictureLines(const std::vector<std::string>& lines, int categories,
+                                             SampleList* samples) {
+  std::vector<OutcomeCounts> counts(static_cast<size_t>(categories) + 1);
+  for (const std::string& line : lines) {
+    const char outcome = ColumnChar(line, 1);
+    const char c = ColumnChar(line, 3);
+    const int category = c >= '1' && c <= '9' ? c - '0' : 0;
+    const double rt = ColumnSeconds(line, 5, 6);
+    if (category >= 1 && category <= categories) counts[static_cast<size_t>(category - 1)].Add(outcome, rt);
+    if (outcome != '2' && samples != nullptr) samples->AddSample(rt);
+  }
+  OutcomeCounts& all = counts[static_cast<size_t>(categories)];
+  for (int k = 0; k < categories; ++k) all.Include(counts[static_cast<size_t>(k)]);
+  for (OutcomeCounts& c : counts) c.Finish();
+  return counts;
+}
+
+bool ReadPictureResult(ProgramState& state, const PictureTestKind& kind, const std::string& file_name,
+                       int categories, PictureResult& result) {
+  if (!OpenResultForEvaluation(state, PictureTestTitle(kind), kind.letter, file_name)) return false;
+  result.settings = ReadResultLines(state, 8);
+  for (size_t i = 0; i < result.settings.size(); ++i) {
+    const size_t cut = i < 3 ? 40 : 45;
+    if (result.settings[i].size() > cut) result.settings[i].resize(cut);
+  }
+  result.limit = ColumnChar(result.settings[7], 40) != '0';
+  SkipResultLines(state, 3);
+  const std::vector<std::string> lines = ReadTrialLines(state);
+  ReadEndComment(state);
+  result.samples.Reset();
+  result.counts = CountPictureLines(lines, categories, &result.samples);
+  result.samples.SummariseSamples();
+  return true;
+}
+
+}  // namespace kal
