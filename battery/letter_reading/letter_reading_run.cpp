@@ -1,4 +1,5 @@
 // The run of the letter reading test.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -44,16 +45,21 @@ const char kNoLetters[] = "Datei enth\x84lt keine Buchstaben !!! Bitte neu einge
 class LetterDisplay : public TrialDisplay {
  public:
   explicit LetterDisplay(Graphics& g) : g_(g) {}
+  // Outside the timed part: the letter, the mask, and how far the area to
+  // be erased reaches. It is the letter's place (295, 180)-(360, 260),
+  // widened where a stroked letter is drawn wider than that, so that the
+  // whole letter goes.
   void Set(char letter, bool mask) {
     letter_[0] = letter;
     mask_ = mask;
+    erase_right_ = std::max(kEraseX2, kLetterX + g_.TextWidth(std::string_view(letter_, 1)) + 2);
   }
   void DrawStimulus() override {
     g_.SetTextJustify(HJustify::kLeft, VJustify::kTop);
     g_.OutTextXY(kLetterX, kLetterY, std::string_view(letter_, 1));
   }
   void Erase() override {
-    g_.Bar(kEraseX1, kEraseY1, kEraseX2, kEraseY2);
+    g_.Bar(kEraseX1, kEraseY1, erase_right_, kEraseY2);
     if (mask_) g_.OutTextXY(kMaskX, kMaskY, "XXX");
   }
 
@@ -61,6 +67,7 @@ class LetterDisplay : public TrialDisplay {
   Graphics& g_;
   char letter_[1] = {' '};
   bool mask_ = false;
+  int erase_right_ = kEraseX2;
 };
 
 class LetterReadingTest : public TestRun {

@@ -1,0 +1,523 @@
+// The letter reading test run from the main menu, headless with a script:
+// the result file against a golden file, presentation time, mask and limit
+// (frames and timing log), the abort question, order 3 with a letter file,
+// quick starts recorded and replayed, and a termination signal in the
+// middle of the trials.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fcntl.h>
+
+#include <algorithm>
+#include <chrono>
+#include <sstream>
+#include <thread>
+
+#include "platform/render.h"
+#include "support/test_support.h"
+
+extern char** environ;
+
+namespace kal::test {
+namespace {
+
+// The menu key, the header form and the parameters of a run with the
+// built-in alphabet and no presentation time.
+std::string StartRun(const std::string& name, int trials) {
+  return "type 1\n"
+         "type " + name + "{Enter}\n"
+         "type " + std::to_string(trials) + "{Enter}\n"
+         "type Frau Kah{Enter}\n"
+         "type Max{Enter}\n"
+         "type erster Test{Enter}\n";
+}
+
+// Instruction screen: any key starts the countdown.
+const char kStart[] = "type {Space}\n";
+// End comment (none), no floppy copy, sheet looked at, no copies, menu end.
+const char kEndAndSheet[] =
+    "type {Enter}\n"
+    "type {Enter}\n"
+    "type {Enter}\n"
+    "type {Enter}\n"
+    "type e\n";
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+// The trial lines of a result file: between the rule and the empty line.
+std::vector<std::string> TrialLinesOf(const std::string& file) {
+  const std::vector<std::string> lines = Lines(file);
+  std::vector<std::string> trials;
+  bool in = false;
+  for (const std::string& l : lines) {
+    if (in && l.empty()) break;
+    if (in) trials.push_back(l);
+    if (l == "================") in = true;
+  }
+  return trials;
+}
+
+struct TimingRow {
+  int trial = 0;
+  long long onset = 0, offset = -1, response = -1;
+  int rt = -1;
+};
+
+std::vector<TimingRow> ReadTimingLog(const fs::path& file) {
+  std::vector<TimingRow> rows;
+  const std::vector<std::string> lines = Lines(ReadFile(file));
+  for (size_t i = 1; i < lines.size(); ++i) {
+    std::vector<std::string> f;
+    std::stringstream s(lines[i]);
+    std::string cell;
+    while (std::getline(s, cell, '\t')) f.push_back(cell);
+    if (f.size() < 8) continue;
+    TimingRow r;
+    r.trial = std::stoi(f[1]);
+    r.onset = std::stoll(f[2]);
+    if (!f[3].empty()) r.offset = std::stoll(f[3]);
+    if (!f[4].empty()) r.response = std::stoll(f[4]);
+    if (!f[5].empty()) r.rt = std::stoi(f[5]);
+    rows.push_back(r);
+  }
+  return rows;
+}
+
+class LetterReadingRun : public ::testing::Test {
+ protected:
+  LetterReadingRun() : dir_(/*with_stock_data=*/true) { dir_.Write("Drucker.dat", PrinterSettingsFile()); }
+
+  RunOutcome Run(const std::string& script, std::vector<std::string> extra = {},
+                 std::vector<std::string> own_args = {}) {
+    const fs::path script_file = dir_.Write("script.txt", script);
+    const fs::path screens = dir_.path() / "screens.log";
+    fs::remove(screens);
+    std::vector<std::string> args = HeadlessArgs(script_file, screens);
+    args.insert(args.end(), extra.begin(), extra.end());
+    args.insert(args.end(), own_args.begin(), own_args.end());
+    RunOutcome r = RunBin("kalvorin", dir_.path(), args);
+    screens_ = ParseScreenLog(ReadFile(screens));
+    return r;
+  }
+  std::string Result(const std::string& name) const { return ReadFile(dir_.data() / name); }
+  static std::string Describe(const RunOutcome& r) {
+    return "exit " + std::to_string(r.exit_code) + "\nstdout:\n" + r.out + "\nstderr:\n" + r.err;
+  }
+  const LoggedScreen* FirstScreenWith(const std::string& what) const {
+    for (const LoggedScreen& s : screens_) {
+      if (s.Text().find(what) != std::string::npos) return &s;
+    }
+    return nullptr;
+  }
+  // The last logged screen whose text contains `what`.
+  const LoggedScreen* LastScreenWith(const std::string& what) const {
+    for (auto it = screens_.rbegin(); it != screens_.rend(); ++it) {
+      if (it->Text().find(what) != std::string::npos) return &*it;
+    }
+    return nullptr;
+  }
+
+  ScratchDir dir_;
+  std::vector<LoggedScreen> screens_;
+};
+
+TEST_F(LetterReadingRun, ScriptedRunGivesTheGoldenResultFile) {
+  // Judgements with exact times: the recorded times are those of the script.
+  const std::string script = StartRun("M\xC3\xBCller", 4) +
+                             "type {Enter}\n"  // presentation time 0: nothing else asked
+                             "type {Enter}\n"  // no letter file: the built-in alphabet
+                             + kStart +
+                             "respond right 300\nrespond left 300\nrespond right 300\n"
+                             "respond right 300\nrespond right 300\n"
+                             "respond right 523\n"
+                             "respond left 1234\n"
+                             "respond right 5\n"
+                             "respond left 29999\n"
+                             "type gut mitgearbeitet{Enter}\n"
+                             "type zweite Zeile{Enter}\n"
+                             "type {Enter}\ntype {Enter}\ntype {Enter}\ntype e\n";
+  const RunOutcome r = Run(script);
+  ASSERT_EQ(r.exit_code, 0) << Describe(r);
+  const std::string file = Result("MUELLER.N01");
+  EXPECT_EQ(CompareWithGolden(file, "letter_reading/MUELLER.N01"), "");
+
+  const std::vector<std::string> trials = TrialLinesOf(file);
+  ASSERT_EQ(trials.size(), 4u);
+  const char* times[] = {"   0.523", "   1.234", "   0.005", "  29.999"};
+  const char outcomes[] = {'1', '0', '1', '0'};
+  for (size_t i = 0; i < trials.size(); ++i) {
+    ASSERT_EQ(trials[i].size(), 12u) << trials[i];
+    EXPECT_EQ(trials[i][0], outcomes[i]) << trials[i];
+    EXPECT_EQ(trials[i].substr(1, 1), " ");
+    EXPECT_TRUE(std::isalpha(static_cast<unsigned char>(trials[i][2]))) << trials[i];
+    EXPECT_EQ(trials[i].substr(3, 1), " ");
+    EXPECT_EQ(trials[i].substr(4), times[i]) << trials[i];
+  }
+  // Built-in alphabet: the order line is that of random order with
+  // repetition and the letter-file line is empty.
+  const std::vector<std::string> lines = Lines(file);
+  ASSERT_GE(lines.size(), 21u);
+  EXPECT_EQ(lines[16], "");
+  EXPECT_EQ(lines[17], Cp("zufällige Reihenfolge mit Wiederholung"));
+  // The evaluation followed: its sheet is in the program directory.
+  EXPECT_TRUE(fs::exists(dir_.path() / "gstemp.ps"));
+  const LoggedScreen* sheet = LastScreenWith("KALVORIN - Lesen von Buchstaben");
+  ASSERT_NE(sheet, nullptr);
+  EXPECT_NE(sheet->Text().find("Trialanzahl :     4"), std::string::npos) << sheet->Text();
+}
+
+TEST_F(LetterReadingRun, FormAndInstructionScreens) {
+  const std::string responses = "respond right 300\nrespond right 300\nrespond right 300\n"
+                                "respond right 300\nrespond right 300\n";
+  const RunOutcome r = Run(StartRun("Form", 0) + "type {Enter}\ntype {Enter}\n" + kStart + responses +
+                           kEndAndSheet);
+  ASSERT_EQ(r.exit_code, 0) << Describe(r);
+  // The form with the parameter rows as the examiner fills it in (before
+  // the list of letter files covers its right side).
+  const LoggedScreen* form = FirstScreenWith("Name des Datenfiles");
+  ASSERT_NE(form, nullptr);
+  EXPECT_EQ(form->Row(2), "   ║    --- Lesen von Buchstaben ---         KALVORIN-DIAGNOSTIK 1.2  ║");
+  EXPECT_EQ(form->Row(12), "│       Darbietungsdauer ( in ms, 0 = unendlich ) : 0                     │");
+  EXPECT_EQ(form->Row(13), "│       Reaktionszeit    ( in ms, 0 = unendlich ) : 0                     │");
+  EXPECT_EQ(form->Row(14), "│       Maskierung                                : N                     │");
+  EXPECT_EQ(form->Row(16), "│       Buchstabendatei :                                                 │");
+  EXPECT_EQ(form->Row(17), "│       (nichts bedeutet zufällige Auswahl)                               │");
+  EXPECT_EQ(form->Row(21).substr(0, 3), "└");
+  // The instruction box.
+  const LoggedScreen* instructions = LastScreenWith("weiter-Leertaste/Ende-ESC");
+  ASSERT_NE(instructions, nullptr);
+  EXPECT_EQ(instructions->Row(6), "│     Hier wird Ihnen jeweils ein Buchstabe gezeigt, den Sie einfach      │");
+  EXPECT_EQ(instructions->Row(7), "│     lesen sollen. Der Therapeut entscheidet, ob Sie richtig (rechte     │");
+  EXPECT_EQ(instructions->Row(8), "│     Taste) oder falsch (linke Taste) gelesen haben.                     │");
+  EXPECT_NE(instructions->Text().find("Die ersten  5 Durchgänge sind Probedurchgänge."), std::string::npos);
+  // No trials: no trial line, the sheet shows zeros.
+  EXPECT_TRUE(TrialLinesOf(Result("FORM.N01")).empty());
+}
+
+TEST_F(LetterReadingRun, EscAtTheInstructionsErasesTheFile) {
+  const RunOutcome r = Run(StartRun("Esc", 3) + "type {Enter}\ntype {Enter}\ntype {Esc}\ntype e\n");
+  ASSERT_EQ(r.exit_code, 0) << Describe(r);
+  EXPECT_FALSE(fs::exists(dir_.data() / "ESC.N01"));
+  EXPECT_TRUE(fs::is_empty(dir_.data()));
+}
+
+// A graphics frame as the patient saw it.
+struct Frame {
+  RgbaImage image;
+  bool graphics() const { return image.height == 480; }
+  // Some pixel of the rectangle is not white.
+  bool Inked(int x1, int y1, int x2, int y2) const {
+    for (int y = y1; y <= y2; ++y)
+      for (int x = x1; x <= x2; ++x)
+        if ((image.At(x, y) & 0xFFFFFFu) != 0xFFFFFFu) return true;
+    return false;
+  }
+};
+
+std::vector<Frame> ReadFrames(const fs::path& dir) {
+  std::vector<fs::path> files;
+  for (const auto& e : fs::directory_iterator(dir)) files.push_back(e.path());
+  std::sort(files.begin(), files.end());
+  std::vector<Frame> frames;
+  for (const fs::path& f : files) {
+    Frame fr;
+    if (!ReadPng(f.string(), fr.image)) ADD_FAILURE() << "cannot read " << f;
+    frames.push_back(std::move(fr));
+  }
+  return frames;
+}
+
+// The letter stands at (300, 180); the mask "XXX" begins at x = 260.
+bool LetterShown(const Frame& f) { return f.Inked(300, 180, 360, 260); }
+bool MaskShown(const Frame& f) { return f.Inked(261, 185, 292, 255); }
+
+struct MaskCase {
+  char masking;
+  bool mask_expected;
+};
+
+TEST_F(LetterReadingRun, PresentationTimeTakesTheLetterAwayAndLimitEndsTheTrial) {
+  for (const MaskCase& c : {MaskCase{'j', true}, MaskCase{'n', false}}) {
+    SCOPED_TRACE(std::string("masking ") + c.masking);
+    const fs::path frames = dir_.path() / (std::string("frames_") + c.masking);
+    fs::create_directories(frames);
+    const fs::path timing = dir_.path() / (std::string("timing_") + c.masking + ".tsv");
+    const std::string name = std::string("Mask") + c.masking;
+    const RunOutcome r = Run(StartRun(name, 3) +
+                                 "type 200{Enter}\n"  // presentation time
+                                 "type 1500{Enter}\n"  // limit
+                                 "type " + std::string(1, c.masking) + "\n"
+                                 "type {Enter}\n"  // built-in alphabet
+                                 + kStart +
+                                 "respond right 300\nrespond right 300\nrespond right 300\n"
+                                 "respond right 300\nrespond right 300\n"
+                                 "respond right 523\n"
+                                 "respond none\n"          // nothing: the limit ends it
+                                 "respond right 2000\n"    // too late: also omitted
+                                 + kEndAndSheet,
+                             {"--frames", frames.string(), "--timing-log", timing.string()});
+    ASSERT_EQ(r.exit_code, 0) << Describe(r);
+
+    const std::string file = Result(name == "Maskj" ? "MASKJ.N01" : "MASKN.N01");
+    const std::vector<std::string> lines = Lines(file);
+    EXPECT_EQ(lines[13], Cp("Darbietungsdauer ( in ms, 0 = unendlich ) : 200"));
+    EXPECT_EQ(lines[14], Cp("Reaktionszeit    ( in ms, 0 = unendlich ) : 1500"));
+    EXPECT_EQ(lines[15], std::string("Maskierung : ") + (c.mask_expected ? "J" : "N"));
+    const std::vector<std::string> trials = TrialLinesOf(file);
+    ASSERT_EQ(trials.size(), 3u);
+    EXPECT_EQ(trials[0].substr(0, 2), "1 ");
+    EXPECT_EQ(trials[0].substr(4), "   0.523");
+    // Outcome "2": the letter, and the line ends with the blank after it.
+    for (size_t i : {1u, 2u}) {
+      ASSERT_EQ(trials[i].size(), 4u) << trials[i];
+      EXPECT_EQ(trials[i].substr(0, 2), "2 ");
+      EXPECT_EQ(trials[i][3], ' ');
+    }
+
+    // The timing log: the letter went at 200 ms after its onset in every
+    // trial; the two omitted trials have no response and no time.
+    const std::vector<TimingRow> rows = ReadTimingLog(timing);
+    ASSERT_EQ(rows.size(), 8u);
+    for (const TimingRow& row : rows) {
+      ASSERT_GE(row.offset, 0) << "trial " << row.trial;
+      EXPECT_GE(row.offset - row.onset, 200000) << "trial " << row.trial;
+      EXPECT_LT(row.offset - row.onset, 201000) << "trial " << row.trial;
+    }
+    EXPECT_EQ(rows[5].rt, 523);
+    EXPECT_EQ(rows[6].rt, -1);
+    EXPECT_EQ(rows[6].response, -1);
+    EXPECT_EQ(rows[7].rt, -1);
+
+    // Frames: every trial shows the letter, then its place turns white
+    // (with "XXX" over it when masking), then the screen is cleared.
+    const std::vector<Frame> all = ReadFrames(frames);
+    int letters = 0, taken_away = 0, masked = 0;
+    for (size_t i = 0; i + 1 < all.size(); ++i) {
+      if (!all[i].graphics() || !all[i + 1].graphics()) continue;
+      if (!LetterShown(all[i]) || MaskShown(all[i])) continue;
+      ++letters;
+      const Frame& next = all[i + 1];
+      if (c.mask_expected) {
+        if (MaskShown(next)) ++masked;
+      } else if (!next.Inked(0, 0, 639, 479)) {
+        ++taken_away;
+      }
+    }
+    EXPECT_EQ(letters, 8);
+    EXPECT_EQ(c.mask_expected ? masked : taken_away, 8);
+  }
+}
+
+TEST_F(LetterReadingRun, AbortOnAPracticeTrialLeavesNoTrialLineThenTheDeleteQuestion) {
+  // Both buttons during practice trial 2, "J": no trial line, then the
+  // delete question. "J" deletes the file (no evaluation), "N" keeps it
+  // with its end comment and the evaluation follows.
+  for (const char* answer : {"j", "n"}) {
+    SCOPED_TRACE(answer);
+    const bool keep = std::string(answer) == "n";
+    const std::string name = keep ? "Keep" : "Drop";
+    std::string script = StartRun(name, 3) + "type {Enter}\ntype {Enter}\n" + kStart +
+                         "respond right 300\n"
+                         "respond both 250\n"
+                         "type j\n"  // abort
+                         "type " + std::string(answer) + "\n";
+    // The first comment line, then the second (in kEndAndSheet).
+    if (keep) script += "type nach Abbruch{Enter}\n" + std::string(kEndAndSheet);
+    else script += "type e\n";
+    const RunOutcome r = Run(script);
+    ASSERT_EQ(r.exit_code, 0) << Describe(r);
+    const LoggedScreen* question = LastScreenWith("Soll ich die Datei löschen (J/N) ? ");
+    ASSERT_NE(question, nullptr);
+    const LoggedScreen* abort = LastScreenWith("Soll ich wirklich abbrechen (J/N) ? N");
+    ASSERT_NE(abort, nullptr);
+    EXPECT_EQ(abort->title.rfind("== graphics", 0), 0u) << abort->title;
+    const fs::path file = dir_.data() / (keep ? "KEEP.N01" : "DROP.N01");
+    EXPECT_EQ(fs::exists(file), keep);
+    if (keep) {
+      const std::string text = ReadFile(file);
+      EXPECT_TRUE(TrialLinesOf(text).empty());
+      EXPECT_NE(text.find("================\r\n\r\nKommentar nach Testende : nach Abbruch\r\n"), std::string::npos)
+          << text;
+      EXPECT_NE(LastScreenWith("KALVORIN - Lesen von Buchstaben"), nullptr);
+    }
+  }
+}
+
+TEST_F(LetterReadingRun, AbortAnsweredNoGoesOnWithoutRecordingThatTrial) {
+  const RunOutcome r = Run(StartRun("Weiter", 2) + "type {Enter}\ntype {Enter}\n" + kStart +
+                           "respond right 300\nrespond right 300\nrespond right 300\n"
+                           "respond right 300\nrespond right 300\n"
+                           "respond ctrl 100\n"
+                           "type n\n"  // go on: trial 6 is lost, trial 7 recorded
+                           "respond left 777\n" + kEndAndSheet);
+  ASSERT_EQ(r.exit_code, 0) << Describe(r);
+  const std::vector<std::string> trials = TrialLinesOf(Result("WEITER.N01"));
+  ASSERT_EQ(trials.size(), 1u);
+  EXPECT_EQ(trials[0].substr(0, 1), "0");
+  EXPECT_EQ(trials[0].substr(4), "   0.777");
+}
+
+TEST_F(LetterReadingRun, FixedOrderWithTwentyLettersCutsTheTrialsToFifteen) {
+  std::string letters;
+  for (int i = 0; i < 9; ++i) letters += "Kopfzeile " + std::to_string(i + 1) + "\r\n";
+  const std::string order = "abcdefghijKLMNOPQRST";
+  for (char ch : order) letters += std::string(1, ch) + "\r\n";
+  letters += "\r\nz\r\n";  // after the empty line: not read
+  dir_.Write("ZWANZIG.ZAT", letters);
+
+  // Practice trials 1 to 5 each answered by the abort question and "N", so
+  // the letter of each is logged with the question.
+  std::string script = StartRun("Fix", 104) +
+                       "type {Enter}\n"          // presentation 0
+                       "type zwanzig{Enter}\n"   // the letter file
+                       "type 3{Enter}\n";        // fixed order
+  script += kStart;
+  for (int i = 0; i < 5; ++i) script += "respond ctrl 50\ntype n\n";
+  for (int i = 0; i < 15; ++i) script += "respond right 400\n";
+  script += kEndAndSheet;
+  const RunOutcome r = Run(script);
+  ASSERT_EQ(r.exit_code, 0) << Describe(r);
+
+  const std::string file = Result("FIX.N01");
+  const std::vector<std::string> lines = Lines(file);
+  EXPECT_EQ(lines[7], "Trials      : 15");
+  EXPECT_EQ(lines[16], "Buchstabendatei :ZWANZIG.ZAT");
+  EXPECT_EQ(lines[17], "fixe Reihenfolge");
+  const std::vector<std::string> trials = TrialLinesOf(file);
+  ASSERT_EQ(trials.size(), 15u);
+  for (size_t i = 0; i < trials.size(); ++i) {
+    EXPECT_EQ(trials[i], std::string("1 ") + order[i + 5] + "    0.400") << i;
+  }
+  // The practice trials showed letters 1 to 5: the graphics screen of each
+  // abort question lists the letter drawn at (300, 180).
+  std::vector<std::string> practice;
+  for (const LoggedScreen& s : screens_) {
+    if (s.title.rfind("== graphics", 0) != 0) continue;
+    if (s.Text().find("abbrechen") == std::string::npos) continue;
+    for (const std::string& row : s.rows) {
+      if (row.rfind("300,180: ", 0) == 0) practice.push_back(row.substr(9));
+    }
+  }
+  EXPECT_EQ(practice, (std::vector<std::string>{"a", "b", "c", "d", "e"}));
+}
+
+TEST_F(LetterReadingRun, QuickStartRecordedThenReplayedWithTheNextRunNumber) {
+  const std::string responses = "respond right 300\nrespond right 300\nrespond right 300\n"
+                                "respond right 300\nrespond right 300\n"
+                                "respond right 611\nrespond left 822\n";
+  // Record: "C", its explanation, then the run; its name is asked after
+  // the parameter lines are written.
+  const RunOutcome rec = Run("type c\ntype {Space}\n" + StartRun("Schnell", 2) +
+                             "type 300{Enter}\n"   // presentation time
+                             "type {Enter}\n"      // limit: the presentation time
+                             "type {Enter}\n"      // masking N
+                             "type buchst1{Enter}\n"
+                             "type 2{Enter}\n"     // without repetition
+                             "type probe{Enter}\n" // the quick-start file
+                             + kStart + responses + kEndAndSheet);
+  ASSERT_EQ(rec.exit_code, 0) << Describe(rec);
+  const fs::path sat = dir_.path() / "PROBE.SAT";
+  ASSERT_TRUE(fs::exists(sat));
+  EXPECT_EQ(CompareWithGolden(ReadFile(sat), "letter_reading/PROBE.SAT"), "");
+
+  // Replay: the program started with the file's name; only the start keys.
+  const RunOutcome rep = Run("type {Space}\n"  // " Mit <Leertaste> starten ! "
+                             + std::string(kStart) + responses + kEndAndSheet,
+                             {}, {"probe"});
+  ASSERT_EQ(rep.exit_code, 0) << Describe(rep);
+  const std::vector<std::string> first = Lines(Result("SCHNELL.N01"));
+  const std::vector<std::string> second = Lines(Result("SCHNELL.N02"));
+  ASSERT_GE(first.size(), 21u);
+  ASSERT_EQ(first.size(), second.size());
+  EXPECT_EQ(second[5].substr(0, 22), "Filename: Schnell.n02 ");
+  for (size_t i = 6; i < 21; ++i) EXPECT_EQ(second[i], first[i]) << "line " << i + 1;
+  EXPECT_EQ(first[13], Cp("Darbietungsdauer ( in ms, 0 = unendlich ) : 300"));
+  EXPECT_EQ(first[14], Cp("Reaktionszeit    ( in ms, 0 = unendlich ) : 300"));
+  EXPECT_EQ(first[16], "Buchstabendatei :BUCHST1.ZAT");
+  EXPECT_EQ(first[17], Cp("zufällige Reihenfolge ohne Wiederholung"));
+  // The replay showed the stored entries in the form before the start key.
+  const LoggedScreen* form = LastScreenWith("Mit <Leertaste> starten !");
+  ASSERT_NE(form, nullptr);
+  EXPECT_NE(form->Row(6).find("Schnell.n02"), std::string::npos) << form->Text();
+  EXPECT_NE(form->Row(12).find(": 300"), std::string::npos) << form->Text();
+  EXPECT_NE(form->Row(16).find("BUCHST1.ZAT"), std::string::npos) << form->Text();
+  EXPECT_NE(form->Row(17).find("zufällig ohne Wiederholung"), std::string::npos) << form->Text();
+  // Without repetition no letter comes twice (the stock file has 30 different ones).
+  const std::vector<std::string> trials = TrialLinesOf(Result("SCHNELL.N02"));
+  ASSERT_EQ(trials.size(), 2u);
+  EXPECT_NE(trials[0][2], trials[1][2]);
+}
+
+pid_t Spawn(const std::vector<std::string>& args, const fs::path& dir) {
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  pid_t pid = -1;
+  const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  return rc == 0 ? pid : -1;
+}
+
+size_t CountFiles(const fs::path& dir) {
+  size_t n = 0;
+  std::error_code ec;
+  for (auto it = fs::directory_iterator(dir, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) ++n;
+  return n;
+}
+
+TEST_F(LetterReadingRun, TerminationSignalInTheTrialsKeepsTheTrialsDone) {
+  // Trials 6 and 7 are answered; trial 8 waits for a judgement that would
+  // come hours later, and the program is told to end meanwhile.
+  const fs::path script = dir_.Write("script.txt", StartRun("Signal", 5) + "type {Enter}\ntype {Enter}\n" +
+                                                       kStart +
+                                                       "respond right 300\nrespond right 300\nrespond right 300\n"
+                                                       "respond right 300\nrespond right 300\n"
+                                                       "respond right 432\nrespond left 876\n"
+                                                       "respond right 100000000\n");
+  const fs::path frames = dir_.path() / "frames";
+  fs::create_directories(frames);
+  const pid_t pid = Spawn({std::string(KAL_BIN_DIR) + "/kalvorin", "--headless", "--script", script.string(),
+                           "--frames", frames.string(), "--now", "1995-11-08 09:05:00"},
+                          dir_.path());
+  ASSERT_GT(pid, 0);
+  // The program sits in trial 8 once its frames stop coming.
+  size_t last = 0;
+  int stable = 0;
+  for (int i = 0; i < 300 && stable < 5; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const size_t n = CountFiles(frames);
+    stable = (n > 0 && n == last) ? stable + 1 : 0;
+    last = n;
+  }
+  ASSERT_EQ(kill(pid, SIGTERM), 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+
+  const std::string file = Result("SIGNAL.N01");
+  const std::vector<std::string> trials = TrialLinesOf(file);
+  ASSERT_EQ(trials.size(), 2u) << file;
+  EXPECT_EQ(trials[0].substr(0, 1) + trials[0].substr(4), "1   0.432");
+  EXPECT_EQ(trials[1].substr(0, 1) + trials[1].substr(4), "0   0.876");
+  EXPECT_EQ(file.find("Kommentar nach Testende"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace kal::test
