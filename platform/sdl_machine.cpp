@@ -1,11 +1,15 @@
 #include "platform/sdl_machine.h"
 
+#include <SDL_syswm.h>
+#include <dlfcn.h>
+
 #include <time.h>
 
 #include <algorithm>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <stdexcept>
@@ -58,22 +62,196 @@ bool HaveSoundDevice() {
 
 }  // namespace
 
+// --- outputs that draw into the window's pixels -------------------------------
+
+// Pixels of the window to scale frames into: 16 or 32 bits a pixel.
+struct Canvas {
+  uint8_t* pixels = nullptr;
+  int pitch = 0, bpp = 0, w = 0, h = 0;
+  int rshift = 16, gshift = 8, bshift = 0, rloss = 0, gloss = 0, bloss = 0;
+  uint32_t amask = 0;
+  // Colour of an RGBA pixel in the canvas's format.
+  uint32_t Map(uint32_t rgba) const {
+    uint32_t r = rgba & 0xFF, g = (rgba >> 8) & 0xFF, b = (rgba >> 16) & 0xFF;
+    return (r >> rloss) << rshift | (g >> gloss) << gshift | (b >> bloss) << bshift | amask;
+  }
+  void SetMasks(uint32_t rm, uint32_t gm, uint32_t bm, uint32_t am) {
+    auto shift = [](uint32_t m) { return m ? __builtin_ctz(m) : 0; };
+    auto loss = [](uint32_t m) { return 8 - std::min(8, __builtin_popcount(m)); };
+    rshift = shift(rm), gshift = shift(gm), bshift = shift(bm);
+    rloss = loss(rm), gloss = loss(gm), bloss = loss(bm);
+    amask = am;
+  }
+};
+
+class DirectOutput {
+ public:
+  virtual ~DirectOutput() = default;
+  virtual const char* name() const = 0;
+  // (Re)gets the window's pixels at its current size; false when there are none.
+  virtual bool Acquire(Canvas& c) = 0;
+  // Sends a rectangle of the canvas to the screen; false when the window
+  // changed under it.
+  virtual bool Send(const SDL_Rect& r) = 0;
+};
+
+// SDL's window surface.
+class SurfaceOutput : public DirectOutput {
+ public:
+  explicit SurfaceOutput(SDL_Window* w) : window_(w) {}
+  const char* name() const override { return "window surface"; }
+  bool Acquire(Canvas& c) override {
+    SDL_Surface* s = SDL_GetWindowSurface(window_);
+    if (!s || (s->format->BytesPerPixel != 4 && s->format->BytesPerPixel != 2)) return false;
+    c.pixels = static_cast<uint8_t*>(s->pixels);
+    c.pitch = s->pitch;
+    c.bpp = s->format->BytesPerPixel;
+    c.w = s->w;
+    c.h = s->h;
+    c.SetMasks(s->format->Rmask, s->format->Gmask, s->format->Bmask, s->format->Amask);
+    return true;
+  }
+  bool Send(const SDL_Rect& r) override { return SDL_UpdateWindowSurfaceRects(window_, &r, 1) == 0; }
+
+ private:
+  SDL_Window* window_;
+};
+
+// The X window through a display connection of the present thread's own.
+// SDL's connection is what the main thread's polls read input from; a put
+// and its round trip on that connection would keep it locked meanwhile.
+// Xlib is looked up at run time, as SDL itself loads it.
+class X11Output : public DirectOutput {
+ public:
+  static std::unique_ptr<X11Output> Open(SDL_Window* window) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return nullptr;
+    auto out = std::unique_ptr<X11Output>(new X11Output);
+    if (!out->Load()) return nullptr;
+    const char* name = out->DisplayString_(info.info.x11.display);
+    out->dpy_ = out->OpenDisplay_(name);
+    if (!out->dpy_) return nullptr;
+    out->win_ = info.info.x11.window;
+    out->gc_ = out->CreateGC_(out->dpy_, out->win_, 0, nullptr);
+    return out;
+  }
+  ~X11Output() override {
+    DropImage();
+    if (dpy_) {
+      if (gc_) FreeGC_(dpy_, gc_);
+      CloseDisplay_(dpy_);
+    }
+    if (lib_) dlclose(lib_);
+  }
+  const char* name() const override { return "X window, own connection"; }
+
+  bool Acquire(Canvas& c) override {
+    XWindowAttributes a;
+    if (!GetWindowAttributes_(dpy_, win_, &a) || a.width <= 0 || a.height <= 0) return false;
+    if (!image_ || a.width != w_ || a.height != h_) {
+      DropImage();
+      w_ = a.width;
+      h_ = a.height;
+      buffer_.assign(static_cast<size_t>(w_) * h_, 0);
+      image_ = CreateImage_(dpy_, a.visual, static_cast<unsigned>(a.depth), ZPixmap, 0,
+                            reinterpret_cast<char*>(buffer_.data()), static_cast<unsigned>(w_),
+                            static_cast<unsigned>(h_), 32, w_ * 4);
+      if (!image_ || image_->bits_per_pixel != 32 || image_->byte_order != LSBFirst) {
+        DropImage();
+        return false;
+      }
+    }
+    c.pixels = reinterpret_cast<uint8_t*>(buffer_.data());
+    c.pitch = image_->bytes_per_line;
+    c.bpp = 4;
+    c.w = w_;
+    c.h = h_;
+    c.SetMasks(static_cast<uint32_t>(image_->red_mask), static_cast<uint32_t>(image_->green_mask),
+               static_cast<uint32_t>(image_->blue_mask), 0);
+    return true;
+  }
+
+  bool Send(const SDL_Rect& r) override {
+    if (!image_) return false;
+    int x = std::max(0, r.x), y = std::max(0, r.y);
+    int w = std::min(r.x + r.w, w_) - x, h = std::min(r.y + r.h, h_) - y;
+    if (w <= 0 || h <= 0) return true;
+    PutImage_(dpy_, win_, gc_, image_, x, y, x, y, static_cast<unsigned>(w), static_cast<unsigned>(h));
+    Sync_(dpy_, False);  // on the screen (in the server) when this returns
+    return true;
+  }
+
+ private:
+  X11Output() = default;
+
+  template <typename F>
+  bool Sym(F& f, const char* name) {
+    f = reinterpret_cast<F>(dlsym(lib_, name));
+    return f != nullptr;
+  }
+  bool Load() {
+    lib_ = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
+    if (!lib_) return false;
+    return Sym(OpenDisplay_, "XOpenDisplay") && Sym(CloseDisplay_, "XCloseDisplay") &&
+           Sym(DisplayString_, "XDisplayString") && Sym(CreateGC_, "XCreateGC") && Sym(FreeGC_, "XFreeGC") &&
+           Sym(PutImage_, "XPutImage") && Sym(Sync_, "XSync") && Sym(GetWindowAttributes_, "XGetWindowAttributes") &&
+           Sym(CreateImage_, "XCreateImage");
+  }
+  void DropImage() {
+    if (image_) {
+      image_->data = nullptr;  // the pixels are buffer_'s
+      image_->f.destroy_image(image_);
+      image_ = nullptr;
+    }
+  }
+
+  void* lib_ = nullptr;
+  Display* (*OpenDisplay_)(const char*) = nullptr;
+  int (*CloseDisplay_)(Display*) = nullptr;
+  char* (*DisplayString_)(Display*) = nullptr;
+  GC (*CreateGC_)(Display*, Drawable, unsigned long, XGCValues*) = nullptr;
+  int (*FreeGC_)(Display*, GC) = nullptr;
+  int (*PutImage_)(Display*, Drawable, GC, XImage*, int, int, int, int, unsigned, unsigned) = nullptr;
+  int (*Sync_)(Display*, Bool) = nullptr;
+  Status (*GetWindowAttributes_)(Display*, Window, XWindowAttributes*) = nullptr;
+  XImage* (*CreateImage_)(Display*, Visual*, unsigned, int, int, char*, unsigned, unsigned, int, int) = nullptr;
+
+  Display* dpy_ = nullptr;
+  Window win_ = 0;
+  GC gc_ = nullptr;
+  XImage* image_ = nullptr;
+  int w_ = 0, h_ = 0;
+  std::vector<uint32_t> buffer_;
+};
+
+std::unique_ptr<DirectOutput> MakeDirectOutput(SDL_Window* window) {
+  if (std::unique_ptr<X11Output> x = X11Output::Open(window)) return x;
+  return std::make_unique<SurfaceOutput>(window);
+}
+
 // --- the present thread -----------------------------------------------------
 
-// Owns the renderer and its texture. The main thread hands it snapshots of
-// the display; it renders them, uploads, copies with letterboxing and
-// flips (with vsync where the renderer offers it).
+// Owns what draws into the window. The main thread hands it snapshots of
+// the display; it renders them to RGBA, scales them into the window with
+// the 4:3 letterbox and shows them. Two ways to the screen:
+//  - with a graphics card: an SDL renderer with vsync (streaming texture,
+//    RenderPresent waits for the retrace);
+//  - without one: the window surface itself, where only the part of the
+//    frame that changed is scaled and sent. Sending a whole window's pixels
+//    to the X server keeps the display connection locked for about a
+//    millisecond, and the polls on the main thread need that connection.
 class PresentThread {
  public:
-  PresentThread(SDL_Window* window, std::string frames_dir)
-      : window_(window), frames_dir_(std::move(frames_dir)) {
+  PresentThread(SDL_Window* window, std::string frames_dir, bool use_renderer)
+      : window_(window), frames_dir_(std::move(frames_dir)), use_renderer_(use_renderer) {
     thread_ = std::thread([this] { Run(); });
     std::unique_lock lk(mu_);
     cv_.wait(lk, [&] { return started_; });
-    if (!renderer_) {
+    if (!start_error_.empty()) {
       lk.unlock();
       Stop();
-      throw std::runtime_error("cannot create a renderer: " + start_error_);
+      throw std::runtime_error("cannot draw into the window: " + start_error_);
     }
   }
   ~PresentThread() { Stop(); }
@@ -118,12 +296,12 @@ class PresentThread {
     resized_.store(true);
     cv_.notify_all();
   }
-  void Expose() {
+  void Repaint() {
     redraw_.store(true);
     cv_.notify_all();
   }
 
-  std::string renderer_name() const { return renderer_name_; }
+  std::string output_name() const { return output_name_; }
 
  private:
   void Stop() {
@@ -134,6 +312,15 @@ class PresentThread {
     cv_.notify_all();
     if (thread_.joinable()) thread_.join();
   }
+
+  // The 4:3 picture area inside an output of w x h.
+  static SDL_Rect Letterbox(int w, int h) {
+    int dw = std::min(w, h * 4 / 3);
+    int dh = dw * 3 / 4;
+    return SDL_Rect{(w - dw) / 2, (h - dh) / 2, dw, dh};
+  }
+
+  // --- renderer output ---------------------------------------------------
 
   bool CreateRenderer() {
     if (texture_) SDL_DestroyTexture(texture_);
@@ -148,47 +335,139 @@ class PresentThread {
     }
     SDL_RendererInfo info;
     if (SDL_GetRendererInfo(renderer_, &info) == 0) {
-      renderer_name_ = info.name;
-      if (info.flags & SDL_RENDERER_PRESENTVSYNC) renderer_name_ += " (vsync)";
+      output_name_ = std::string("renderer ") + info.name;
+      if (info.flags & SDL_RENDERER_PRESENTVSYNC) output_name_ += " with vsync";
     }
     return true;
   }
 
-  void Upload() {
+  void ShowWithRenderer(bool new_image) {
     if (!texture_ || tex_w_ != image_.width || tex_h_ != image_.height) {
       if (texture_) SDL_DestroyTexture(texture_);
       texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STREAMING, image_.width,
                                    image_.height);
       tex_w_ = image_.width;
       tex_h_ = image_.height;
+      new_image = true;
     }
-    if (texture_) SDL_UpdateTexture(texture_, nullptr, image_.pixels.data(), image_.width * 4);
-  }
-
-  void Draw() {
+    if (texture_ && new_image) SDL_UpdateTexture(texture_, nullptr, image_.pixels.data(), image_.width * 4);
     int w = 0, h = 0;
     SDL_GetRendererOutputSize(renderer_, &w, &h);
-    // Every mode filled a 4:3 monitor.
-    int dw = std::min(w, h * 4 / 3);
-    int dh = dw * 3 / 4;
-    SDL_Rect dst{(w - dw) / 2, (h - dh) / 2, dw, dh};
+    SDL_Rect dst = Letterbox(w, h);
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
     SDL_RenderClear(renderer_);
     if (texture_) SDL_RenderCopy(renderer_, texture_, nullptr, &dst);
     SDL_RenderPresent(renderer_);
   }
 
+  // --- direct output: scaling into the window's pixels ourselves ----------
+
+  // Scales the source rectangle [x0,x1) x [y0,y1) of image_ into the canvas.
+  void Scale(int x0, int y0, int x1, int y1, SDL_Rect* out) {
+    Canvas& c = canvas_;
+    // The window columns and rows that show the rectangle.
+    auto first = [](const std::vector<int>& map, int v) {
+      return static_cast<int>(std::lower_bound(map.begin(), map.end(), v) - map.begin());
+    };
+    int dx0 = first(xmap_, x0), dx1 = first(xmap_, x1);
+    int dy0 = first(ymap_, y0), dy1 = first(ymap_, y1);
+    uint32_t last_in = 0, last_out = c.Map(0);
+    for (int dy = dy0; dy < dy1; ++dy) {
+      const uint32_t* src = &image_.pixels[static_cast<size_t>(ymap_[dy]) * image_.width];
+      uint8_t* row = c.pixels + static_cast<size_t>(box_.y + dy) * c.pitch + static_cast<size_t>(box_.x) * c.bpp;
+      for (int dx = dx0; dx < dx1; ++dx) {
+        uint32_t in = src[xmap_[dx]];
+        if (in != last_in) {
+          last_in = in;
+          last_out = c.Map(in);
+        }
+        if (c.bpp == 4) reinterpret_cast<uint32_t*>(row)[dx] = last_out;
+        else reinterpret_cast<uint16_t*>(row)[dx] = static_cast<uint16_t>(last_out);
+      }
+    }
+    *out = SDL_Rect{box_.x + dx0, box_.y + dy0, dx1 - dx0, dy1 - dy0};
+  }
+
+  void Clear() {
+    uint32_t black = canvas_.Map(0);
+    for (int y = 0; y < canvas_.h; ++y) {
+      uint8_t* row = canvas_.pixels + static_cast<size_t>(y) * canvas_.pitch;
+      for (int x = 0; x < canvas_.w; ++x) {
+        if (canvas_.bpp == 4) reinterpret_cast<uint32_t*>(row)[x] = black;
+        else reinterpret_cast<uint16_t*>(row)[x] = static_cast<uint16_t>(black);
+      }
+    }
+  }
+
+  void ShowDirect(bool new_image) {
+    bool full = false;
+    if (canvas_lost_ || !canvas_.pixels) {
+      canvas_lost_ = false;
+      full = true;
+      if (!direct_->Acquire(canvas_)) {
+        canvas_.pixels = nullptr;
+        return;
+      }
+    }
+    if (map_w_ != image_.width || map_h_ != image_.height || surf_w_ != canvas_.w || surf_h_ != canvas_.h) {
+      box_ = Letterbox(canvas_.w, canvas_.h);
+      xmap_.resize(box_.w);
+      ymap_.resize(box_.h);
+      for (int i = 0; i < box_.w; ++i) xmap_[i] = static_cast<int>(static_cast<int64_t>(i) * image_.width / box_.w);
+      for (int i = 0; i < box_.h; ++i) ymap_[i] = static_cast<int>(static_cast<int64_t>(i) * image_.height / box_.h);
+      map_w_ = image_.width;
+      map_h_ = image_.height;
+      surf_w_ = canvas_.w;
+      surf_h_ = canvas_.h;
+      full = true;
+    }
+    SDL_Rect r{0, 0, 0, 0};
+    if (full || !new_image || previous_.width != image_.width || previous_.height != image_.height) {
+      Clear();
+      Scale(0, 0, image_.width, image_.height, &r);
+      r = SDL_Rect{0, 0, canvas_.w, canvas_.h};
+    } else {
+      // Only what differs from the frame shown before.
+      int x0 = image_.width, y0 = image_.height, x1 = 0, y1 = 0;
+      for (int y = 0; y < image_.height; ++y) {
+        const uint32_t* a = &image_.pixels[static_cast<size_t>(y) * image_.width];
+        const uint32_t* b = &previous_.pixels[static_cast<size_t>(y) * image_.width];
+        if (std::memcmp(a, b, static_cast<size_t>(image_.width) * 4) == 0) continue;
+        int l = 0, rr = image_.width - 1;
+        while (a[l] == b[l]) ++l;
+        while (a[rr] == b[rr]) --rr;
+        x0 = std::min(x0, l);
+        x1 = std::max(x1, rr + 1);
+        y0 = std::min(y0, y);
+        y1 = y + 1;
+      }
+      if (x1 > x0) Scale(x0, y0, x1, y1, &r);
+    }
+    if (r.w > 0 && r.h > 0 && !direct_->Send(r)) {
+      // The window changed meanwhile: this frame is drawn again, in full.
+      canvas_lost_ = true;
+      redraw_.store(true);
+    }
+    // What is shown is what the next frame is compared with.
+    std::swap(previous_, image_);
+  }
+
+  // --- the thread ------------------------------------------------------------
+
   void Run() {
-    bool ok = CreateRenderer();
     std::unique_ptr<FrameRenderer> font;
-    if (ok) {
-      try {
-        font = std::make_unique<FrameRenderer>();
-      } catch (const std::exception& e) {
-        start_error_ = e.what();
-        SDL_DestroyRenderer(renderer_);
-        renderer_ = nullptr;
-        ok = false;
+    try {
+      font = std::make_unique<FrameRenderer>();
+    } catch (const std::exception& e) {
+      start_error_ = e.what();
+    }
+    if (start_error_.empty()) {
+      if (use_renderer_) {
+        CreateRenderer();
+      } else {
+        direct_ = MakeDirectOutput(window_);
+        output_name_ = direct_->name();
+        if (!direct_->Acquire(canvas_)) start_error_ = SDL_GetError();
       }
     }
     {
@@ -196,7 +475,7 @@ class PresentThread {
       started_ = true;
     }
     cv_.notify_all();
-    if (!ok) return;
+    if (!start_error_.empty()) return;
     for (;;) {
       std::unique_lock lk(mu_);
       cv_.wait(lk, [&] { return stop_ || has_pending_ || redraw_.load() || resized_.load(); });
@@ -215,23 +494,31 @@ class PresentThread {
       lk.unlock();
       cv_.notify_all();  // a writer waiting for the pending slot may go on
 
-      if (resized_.exchange(false)) {
-        // The window's surface changed: start over with a fresh renderer.
+      bool resized = resized_.exchange(false);
+      redraw_.store(false);
+      if (use_renderer_ && resized) {
+        // The renderer is not told of window events (see the event
+        // filter): start over with a fresh one.
         CreateRenderer();
         if (!renderer_) break;
-        if (!have && image_.width > 0) Upload();
       }
-      redraw_.store(false);
+      if (!use_renderer_ && resized) canvas_lost_ = true;
       if (have) {
         font->Render(working_, image_);
         if (frame > 0) {
           std::string error;
-          if (!WritePng(FramePath(frames_dir_, frame), image_, &error))
-            std::fprintf(stderr, "%s\n", error.c_str());
+          if (!WritePng(FramePath(frames_dir_, frame), image_, &error)) std::fprintf(stderr, "%s\n", error.c_str());
         }
-        Upload();
       }
-      if (image_.width > 0) Draw();
+      if (use_renderer_) {
+        if (image_.width > 0) ShowWithRenderer(have);
+      } else if (have) {
+        ShowDirect(true);
+      } else if (previous_.width > 0) {
+        // A repaint: the last frame again, in full.
+        std::swap(previous_, image_);
+        ShowDirect(false);
+      }
       int64_t t = MonotonicNs();
 
       lk.lock();
@@ -248,10 +535,12 @@ class PresentThread {
     if (renderer_) SDL_DestroyRenderer(renderer_);
     texture_ = nullptr;
     renderer_ = nullptr;
+    direct_.reset();
   }
 
   SDL_Window* window_;
   std::string frames_dir_;
+  bool use_renderer_;
   std::thread thread_;
   std::mutex mu_;
   std::condition_variable cv_;
@@ -263,12 +552,18 @@ class PresentThread {
   std::atomic<uint64_t> nowait_seq_{0};
   std::atomic<int64_t> last_nowait_ns_{0};
   std::atomic<bool> resized_{false}, redraw_{false};
-  std::string start_error_, renderer_name_;
+  std::string start_error_, output_name_;
   // Owned by the thread.
+  RgbaImage image_, previous_;
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;
   int tex_w_ = 0, tex_h_ = 0;
-  RgbaImage image_;
+  std::unique_ptr<DirectOutput> direct_;
+  Canvas canvas_;
+  bool canvas_lost_ = false;
+  SDL_Rect box_{};
+  std::vector<int> xmap_, ymap_;
+  int map_w_ = 0, map_h_ = 0, surf_w_ = 0, surf_h_ = 0;
 };
 
 // --- the machine ------------------------------------------------------------------
@@ -282,10 +577,11 @@ SdlMachine::SdlMachine(MachineOptions options)
 
   // The termination signals are the program's own (they set its flag).
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  if (!HaveGpu() && !std::getenv("SDL_RENDER_DRIVER") && !std::getenv("SDL_FRAMEBUFFER_ACCELERATION")) {
+  // With a graphics card (or a renderer the user chose) frames go through
+  // an SDL renderer with vsync; without one straight to the window surface.
+  bool use_renderer = HaveGpu() || std::getenv("SDL_RENDER_DRIVER") != nullptr;
+  if (!use_renderer && !std::getenv("SDL_FRAMEBUFFER_ACCELERATION"))
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
-  }
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");  // sharp pixels
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
     throw std::runtime_error(std::string("cannot open the window: ") + SDL_GetError());
@@ -314,7 +610,7 @@ SdlMachine::SdlMachine(MachineOptions options)
   // to them on this thread while the present thread draws.
   SDL_SetEventFilter(&SdlMachine::EventFilter, this);
   try {
-    presenter_ = std::make_unique<PresentThread>(window_, options_.frames);
+    presenter_ = std::make_unique<PresentThread>(window_, options_.frames, use_renderer);
   } catch (...) {
     SDL_SetEventFilter(nullptr, nullptr);
     SDL_DestroyWindow(window_);
@@ -336,7 +632,7 @@ SdlMachine::~SdlMachine() {
   SDL_Quit();
 }
 
-std::string SdlMachine::RendererName() const { return presenter_->renderer_name(); }
+std::string SdlMachine::RendererName() const { return presenter_->output_name(); }
 
 void SdlMachine::OpenAudio() {
   SDL_AudioSpec want{}, have{};
@@ -410,7 +706,7 @@ int SDLCALL SdlMachine::EventFilter(void* self_ptr, SDL_Event* e) {
     case SDL_WINDOWEVENT_SHOWN:
     case SDL_WINDOWEVENT_RESTORED:
     case SDL_WINDOWEVENT_MAXIMIZED:
-      if (self->presenter_) self->presenter_->Expose();
+      if (self->presenter_) self->presenter_->Repaint();
       break;
     default:
       break;
@@ -696,7 +992,7 @@ int SdlMachine::RunChild(const std::string& path, const std::vector<std::string>
   DrainEvents();
   FlushKeys();
   shown_valid_ = false;
-  presenter_->Expose();
+  presenter_->Repaint();
   if (back) {
     player_.SetPosition(back->script_pos);
     screen_count_ = std::max(screen_count_, back->screen_count);
