@@ -305,7 +305,8 @@ class PictureRun {
       case TrialShape::kPictureThenText:
         return d_.EraseTextStrip();
       case TrialShape::kTogether:
-        d_.HidePicture();
+        // Picture and text go with one frame.
+        HidePictureQuietly(d_);
         return d_.EraseTextStrip();
     }
     return 0;
