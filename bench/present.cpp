@@ -2,13 +2,14 @@
 // offscreen driver, or the X display named by DISPLAY, e.g. Xvfb):
 //  - Present: until the frame is on the screen (after the flip);
 //  - PresentNoWait: what the request costs the caller;
-//  - polls while a PresentNoWait frame goes out: the largest gap between
-//    two polls (max_gap_us) and the time until the frame was shown.
+//  - polls while a PresentNoWait frame goes out: the gaps between two
+//    polls, against the same polling without a frame going out.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
+#include <vector>
 
 #include "platform/machine.h"
 
@@ -57,36 +58,56 @@ void BM_PresentNoWaitRequest(benchmark::State& state) {
 BENCHMARK(BM_PresentNoWaitRequest)->Unit(benchmark::kMicrosecond)->MinTime(2.0)->UseRealTime();
 
 // The response loop's case: polls go on while the erasing frame goes out.
-void BM_PollGapDuringPresentNoWait(benchmark::State& state) {
+// Reported per frame: the largest gap between two polls, from the request
+// until 2 ms after the frame was shown (median, 99th percentile, largest),
+// and how many frames had a gap above 1 ms. With `present` off the same
+// windows are polled without a frame going out: what the machine itself
+// (other processes, a virtual CPU's pauses) does to the polls.
+void PollGap(benchmark::State& state, bool present) {
   auto m = MakeWindow();
   int i = 0;
-  int64_t max_gap = 0, sum_shown = 0, frames = 0, polls = 0;
+  std::vector<int64_t> per_frame;
+  per_frame.reserve(1 << 16);
+  int64_t sum_shown = 0;
   for (auto _ : state) {
     Draw(m->graphics(), i++);
-    int64_t last = m->NowNs();
-    int64_t asked = m->PresentNoWait();
+    int64_t last = m->NowNs(), begin = last, max_gap = 0;
+    int64_t asked = present ? m->PresentNoWait() : last;
     int64_t now = m->NowNs();
-    max_gap = std::max(max_gap, now - last);
+    max_gap = now - last;
     last = now;
-    // Poll until the frame is on the screen, and a little beyond.
-    int64_t shown = 0;
+    int64_t shown = present ? 0 : begin + 2000000;
     while (shown == 0 || now < shown + 2000000) {
       benchmark::DoNotOptimize(m->PollHeld());
       now = m->NowNs();
       max_gap = std::max(max_gap, now - last);
       last = now;
-      ++polls;
       if (shown == 0) shown = m->LastPresentNs();
     }
+    if (!present) {
+      state.PauseTiming();
+      m->Present();
+      state.ResumeTiming();
+    }
     sum_shown += shown - asked;
-    ++frames;
+    if (per_frame.size() < per_frame.capacity()) per_frame.push_back(max_gap);
   }
-  state.counters["max_gap_us"] = static_cast<double>(max_gap) / 1000.0;
-  state.counters["shown_after_ms"] = frames ? static_cast<double>(sum_shown) / frames / 1e6 : 0;
-  state.counters["polls"] = static_cast<double>(polls);
+  std::sort(per_frame.begin(), per_frame.end());
+  auto pct = [&](double p) {
+    return per_frame.empty() ? 0.0 : per_frame[static_cast<size_t>(p * (per_frame.size() - 1))] / 1000.0;
+  };
+  state.counters["gap_p50_us"] = pct(0.5);
+  state.counters["gap_p99_us"] = pct(0.99);
+  state.counters["gap_max_us"] = pct(1.0);
+  state.counters["frames_over_1ms"] =
+      static_cast<double>(per_frame.end() - std::upper_bound(per_frame.begin(), per_frame.end(), 1000000));
+  if (present) state.counters["shown_after_ms"] = static_cast<double>(sum_shown) / state.iterations() / 1e6;
   state.SetLabel(Where());
 }
+void BM_PollGapDuringPresentNoWait(benchmark::State& state) { PollGap(state, true); }
+void BM_PollGapWithoutPresent(benchmark::State& state) { PollGap(state, false); }
 BENCHMARK(BM_PollGapDuringPresentNoWait)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
+BENCHMARK(BM_PollGapWithoutPresent)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
 
 }  // namespace
 
