@@ -584,7 +584,8 @@ SdlMachine::SdlMachine(MachineOptions options)
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");  // sharp pixels
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
-    throw std::runtime_error(std::string("cannot open the window: ") + SDL_GetError());
+    throw std::runtime_error(std::string("cannot open the window: ") + SDL_GetError() +
+                             " (--headless runs without one)");
   // The held state is read from SDL's own tables; these events would only
   // fill the queue.
   for (Uint32 t : {SDL_MOUSEMOTION, SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP, SDL_MOUSEWHEEL, SDL_KEYUP,
@@ -712,6 +713,13 @@ int SDLCALL SdlMachine::EventFilter(void* self_ptr, SDL_Event* e) {
       break;
   }
   return 0;
+}
+
+void SdlMachine::FlushKeys() {
+  // Keys typed until now, also those SDL has not handed over yet.
+  SDL_PumpEvents();
+  DrainEvents();
+  key_head_ = key_tail_;
 }
 
 void SdlMachine::PushKey(int code) {

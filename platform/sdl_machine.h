@@ -34,7 +34,7 @@ class SdlMachine : public Machine {
 
   int ReadKey() override;
   bool KeyPressed() override;
-  void FlushKeys() override { key_head_ = key_tail_; }
+  void FlushKeys() override;
 
   HeldState PollHeld() override;
   void BeginResponse(int64_t start_ns, int limit_ms) override;

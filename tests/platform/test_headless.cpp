@@ -269,6 +269,52 @@ TEST(HeadlessFrames, EveryPresentWritesAPngAtTheModesSize) {
   EXPECT_EQ(r.headless().frames_written(), 13);
 }
 
+TEST(FrameRender, TextCellsBlinkAndCursor) {
+  Console c;
+  c.TextBackground(1);
+  c.TextColor(15);
+  c.GotoXY(1, 1);
+  c.Write("A");
+  c.TextColor(14 + 16);  // yellow, blinking
+  c.Write("B");
+  c.GotoXY(5, 2);
+  Graphics g;
+  PictureScreen p;
+  FrameSnapshot s;
+  s.Take(DisplayMode::kText, c, g, p);
+  FrameRenderer r;
+  RgbaImage img;
+  const auto& pal = StandardPalette();
+  uint32_t blue = PackRgba(pal[1].r, pal[1].g, pal[1].b), white = PackRgba(pal[15].r, pal[15].g, pal[15].b);
+  uint32_t yellow = PackRgba(pal[14].r, pal[14].g, pal[14].b), grey = PackRgba(pal[7].r, pal[7].g, pal[7].b);
+  auto count = [&](int x0, int y0, uint32_t colour) {
+    int n = 0;
+    for (int y = y0; y < y0 + 16; ++y)
+      for (int x = x0; x < x0 + 8; ++x) n += img.At(x, y) == colour;
+    return n;
+  };
+  r.Render(s, img);
+  ASSERT_EQ(img.width, 640);
+  ASSERT_EQ(img.height, 400);
+  // "A" is drawn from the font: some white pixels on blue, as its glyph says.
+  int glyph_bits = 0;
+  for (uint8_t row : r.Glyph('A')) glyph_bits += __builtin_popcount(row);
+  EXPECT_GT(glyph_bits, 10);
+  EXPECT_EQ(count(0, 0, white), glyph_bits);
+  EXPECT_EQ(count(0, 0, blue), 128 - glyph_bits);
+  EXPECT_GT(count(8, 0, yellow), 10);
+  // The cursor: two rows at the bottom of its cell in the cell's colour.
+  EXPECT_EQ(count(32, 16, grey), 16);
+  EXPECT_EQ(img.At(32, 16 + 13), grey);
+  EXPECT_EQ(img.At(39, 16 + 14), grey);
+  // Off phase: blinking text and the cursor are gone, the rest stays.
+  s.blink_on = s.cursor_on = false;
+  r.Render(s, img);
+  EXPECT_EQ(count(8, 0, yellow), 0);
+  EXPECT_EQ(count(32, 16, grey), 0);
+  EXPECT_EQ(count(0, 0, white), glyph_bits);
+}
+
 TEST(HeadlessHandoff, FileRoundTrip) {
   ScratchDir out;
   std::string f = (out.path() / "h").string();
