@@ -793,9 +793,21 @@ void SdlMachine::HandleEvent(const SDL_Event& e) {
     }
     case SDL_TEXTINPUT: {
       if (player_.active()) return;
-      std::string cp = Utf8ToCp437(e.text.text);
-      for (unsigned char c : cp)
-        if (c >= 32) PushKey(c);
+      // Decoded in place: this runs inside the polls, which never allocate.
+      const unsigned char* t = reinterpret_cast<const unsigned char*>(e.text.text);
+      while (*t) {
+        char32_t u = *t;
+        int extra = u < 0x80 ? 0 : (u & 0xE0) == 0xC0 ? 1 : (u & 0xF0) == 0xE0 ? 2 : (u & 0xF8) == 0xF0 ? 3 : -1;
+        if (extra < 0) break;
+        u &= extra == 0 ? 0x7F : (0x3F >> extra);
+        ++t;
+        for (int k = 0; k < extra; ++k, ++t) {
+          if ((*t & 0xC0) != 0x80) return;
+          u = (u << 6) | (*t & 0x3F);
+        }
+        std::optional<uint8_t> c = UnicodeToCp437(u);
+        if (c && *c >= 32) PushKey(*c);
+      }
       return;
     }
     default:

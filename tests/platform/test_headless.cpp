@@ -350,23 +350,37 @@ TEST(HeadlessHandoff, ShutdownWritesWhereTheProgramStopped) {
 }
 
 // The child side of the RunChild test: this test program started again
-// with the machine options in front of the gtest arguments.
-TEST(HeadlessChildProcess, Run) {
-  if (std::getenv("KAL_TEST_HEADLESS_CHILD") == nullptr) GTEST_SKIP() << "only as a child";
-  std::vector<std::string> args = ::testing::internal::GetArgvs();
+// with the machine options in front; it acts as a small program of the
+// system before the tests would begin.
+int RunAsChild() {
+  std::string cmdline = ReadFile("/proc/self/cmdline");
+  std::vector<std::string> args;
+  for (size_t i = 0; i < cmdline.size();) {
+    size_t z = cmdline.find('\0', i);
+    if (z == std::string::npos) z = cmdline.size();
+    args.push_back(cmdline.substr(i, z - i));
+    i = z + 1;
+  }
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   MachineOptions o;
   ParseMachineOptions(static_cast<int>(argv.size()), argv.data(), o);
   auto m = CreateMachine(o);
-  int k = m->ReadKey();
-  if (k == 'E') {
-    // A script error in the child ends the parent's run too.
-    m->BeginResponse(m->NowNs(), 0);
+  try {
+    if (m->ReadKey() == 'E') m->BeginResponse(m->NowNs(), 0);  // a script error
+  } catch (const ScriptError& e) {
+    return 3;  // the machine tells the parent on its way out
   }
   m->IdleUntil(m->NowNs() + 60000 * kMs);
   m->Shutdown();
+  return 0;
 }
+
+[[maybe_unused]] const bool kChildDone = [] {
+  if (std::getenv("KAL_TEST_HEADLESS_CHILD") == nullptr) return false;
+  int rc = RunAsChild();
+  std::exit(rc);
+}();
 
 TEST(HeadlessHandoff, RunChildContinuesTheScriptClockAndCounts) {
   ScratchDir out;
@@ -377,7 +391,7 @@ TEST(HeadlessHandoff, RunChildContinuesTheScriptClockAndCounts) {
   setenv("KAL_TEST_HEADLESS_CHILD", "1", 1);
   EXPECT_EQ(r.m->ReadKey(), 'a');
   int64_t before = r.m->NowNs();
-  int rc = r.m->RunChild(self, {"--gtest_filter=HeadlessChildProcess.Run"});
+  int rc = r.m->RunChild(self, {});
   EXPECT_EQ(rc, 0);
   EXPECT_EQ(r.headless().script_position(), 2);    // the child took "c"
   EXPECT_GE(r.m->NowNs(), before + 60000 * kMs);  // and its minute passed
@@ -388,7 +402,7 @@ TEST(HeadlessHandoff, RunChildContinuesTheScriptClockAndCounts) {
   EXPECT_NE(text.find("== screen 3 =="), std::string::npos);
   EXPECT_NE(text.find("== screen 4 =="), std::string::npos);
   // The child stops on a script error: the parent's run ends with it.
-  std::string msg = ErrorOf([&] { r.m->RunChild(self, {"--gtest_filter=HeadlessChildProcess.Run"}); });
+  std::string msg = ErrorOf([&] { EXPECT_EQ(r.m->RunChild(self, {}), 3); });
   unsetenv("KAL_TEST_HEADLESS_CHILD");
   EXPECT_NE(msg.find("run.kal:5:"), std::string::npos) << msg;
 }

@@ -75,7 +75,7 @@ TEST_F(SdlMachineTest, KeysBecomeDosCodes) {
   auto m = Make();
   PushText("a");
   PushKeyDown(SDLK_F1);
-  PushText("\xC3\xA4");  // ä
+  PushText("\xC3\xA4\xC3\x9C\xE2\x82\xAC");  // ä Ü and the euro sign, which DOS lacks
   PushKeyDown(SDLK_RETURN);
   PushKeyDown(SDLK_F11);  // fullscreen: not a key for the program
   PushKeyDown(SDLK_DELETE);
@@ -83,8 +83,8 @@ TEST_F(SdlMachineTest, KeysBecomeDosCodes) {
   PushKeyDown(SDLK_BACKSPACE);
   PushKeyDown(SDLK_c, KMOD_LCTRL);
   std::vector<int> got;
-  for (int i = 0; i < 10; ++i) got.push_back(m->ReadKey());
-  EXPECT_EQ(got, (std::vector<int>{'a', 0, 59, 0x84, 13, 0, 83, 27, 8, 3}));
+  for (int i = 0; i < 11; ++i) got.push_back(m->ReadKey());
+  EXPECT_EQ(got, (std::vector<int>{'a', 0, 59, 0x84, 0x9A, 13, 0, 83, 27, 8, 3}));
   PushText("x");
   EXPECT_TRUE(m->KeyPressed());
   m->FlushKeys();
