@@ -460,6 +460,49 @@ TEST_F(LetterReadingRun, QuickStartRecordedThenReplayedWithTheNextRunNumber) {
   EXPECT_NE(trials[0][2], trials[1][2]);
 }
 
+TEST_F(LetterReadingRun, OrderWithoutRepetitionShowsNoLetterTwice) {
+  // The stock letter file holds 30 different letters: 5 for practice, 25 recorded.
+  std::string script = StartRun("Ohne", 25) + "type {Enter}\ntype buchst1{Enter}\ntype 2{Enter}\n" + kStart;
+  for (int i = 0; i < 30; ++i) script += "respond right 350\n";
+  const RunOutcome r = Run(script + kEndAndSheet);
+  ASSERT_EQ(r.exit_code, 0) << Describe(r);
+  const std::vector<std::string> trials = TrialLinesOf(Result("OHNE.N01"));
+  ASSERT_EQ(trials.size(), 25u);
+  std::string shown;
+  for (const std::string& t : trials) shown += t[2];
+  std::string sorted = shown;
+  std::sort(sorted.begin(), sorted.end());
+  EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end()) << shown;
+}
+
+TEST_F(LetterReadingRun, LetterFileWithoutLettersIsAskedAgain) {
+  std::string head;
+  for (int i = 0; i < 9; ++i) head += "Kopf\r\n";
+  dir_.Write("LEER.ZAT", head + "\r\nA\r\n");  // the letters end at the empty line
+  const RunOutcome r = Run(StartRun("Leer", 1) + "type {Enter}\ntype leer{Enter}\ntype {Enter}\n" + kStart +
+                           "respond right 300\nrespond right 300\nrespond right 300\nrespond right 300\n"
+                           "respond right 300\nrespond right 300\n" + kEndAndSheet);
+  ASSERT_EQ(r.exit_code, 0) << Describe(r);
+  EXPECT_NE(LastScreenWith("Datei enthält keine Buchstaben !!! Bitte neu eingeben !!!"), nullptr);
+  // The second answer was empty: the built-in alphabet.
+  const std::vector<std::string> lines = Lines(Result("LEER.N01"));
+  EXPECT_EQ(lines[16], "");
+  EXPECT_EQ(lines[17], Cp("zufällige Reihenfolge mit Wiederholung"));
+}
+
+TEST_F(LetterReadingRun, ReplayWhoseLetterFileIsGoneWritesNothing) {
+  dir_.Write("WEG.SAT", Cp("Schnellstart-Datei : weg.sat\r\n====================\r\n\r\n"
+                           "Dateiname     : Weg\r\nTrialanzahl   : 3\r\nUntersucher   : U\r\n"
+                           "Patientenname : P\r\nKommentar     : K\r\n\r\n1 KALVORIN-Buchstaben-lesen\r\n\r\n"
+                           "Buchstabendatei : GONE.ZAT\r\nReihenfolge    : 3\r\n"
+                           "Darbietungsdauer ( in ms, 0 = unendlich ) : 0\r\n"
+                           "Reaktionszeit    ( in ms, 0 = unendlich ) : 0\r\nMaskierung : N\r\n"));
+  const RunOutcome r = Run("type e\n", {}, {"weg"});
+  ASSERT_EQ(r.exit_code, 0) << Describe(r);
+  EXPECT_TRUE(fs::is_empty(dir_.data()));
+  EXPECT_NE(LastScreenWith("Hauptmenü"), nullptr);
+}
+
 pid_t Spawn(const std::vector<std::string>& args, const fs::path& dir) {
   std::vector<char*> argv;
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
