@@ -97,7 +97,7 @@ void TestRun::ShowInstructions() {
   Console& c = state_.screen.console();
   c.WriteLn(BoxLine(""));
   for (const std::string& line : Spec().instructions) c.WriteLn(BoxText(line));
-  ShowInstructionFooter(state_, Spec().trials.practice, 1, true);
+  ShowInstructionFooter(state_, Spec().trials.practice, Spec().instruction_kind, Spec().countdown);
 }
 
 void TestRun::RecordQuickStart() {
@@ -124,6 +124,11 @@ std::string TestRun::Run() {
   if (s.header.file_name.empty()) return std::string();
 
   s.run.item_count = 0;
+  ResultFileKeeper keeper(s);
+  if (spec.header_before_parameters) {
+    WriteTestHeader(s, info != nullptr ? info->title : "");
+    keeper.Arm();
+  }
   bool entered = false;
   if (s.quick.pending) {
     entered = ReadQuickStartParameters();
@@ -133,13 +138,16 @@ std::string TestRun::Run() {
     entered = EnterParameters();
   }
   if (!entered) {
+    if (spec.header_before_parameters) DeleteResultFile(s);
+    keeper.Disarm();
     ReleaseStimuli();
     return std::string();
   }
 
-  ResultFileKeeper keeper(s);
-  WriteTestHeader(s, info != nullptr ? info->title : "");
-  keeper.Arm();
+  if (!spec.header_before_parameters) {
+    WriteTestHeader(s, info != nullptr ? info->title : "");
+    keeper.Arm();
+  }
   WriteParameterLines();
   if (s.quick.recording) RecordQuickStart();
 
@@ -152,6 +160,7 @@ std::string TestRun::Run() {
   }
 
   keeper.TrialsStarted();
+  BeforeTrials();
   RunTrials(s, *this, spec.trials);
   ReleaseStimuli();
   s.machine.SetMode(DisplayMode::kText);

@@ -24,7 +24,12 @@ struct TestRunSpec {
   char letter = 0;                 // test letter of the result files
   std::string header_title;        // title of the header box, e.g. "  --- Lesen von Buchstaben ---"
   bool ask_trials = true;          // the form has the trial-count line
+  // The result file is created before the parameters are asked (and erased
+  // again when the parameters end the run).
+  bool header_before_parameters = false;
   std::vector<std::string> instructions;  // lines of the instruction box (from column 7)
+  int instruction_kind = 1;        // ShowInstructionFooter: 1 with the keys, 2 without
+  bool countdown = true;           // the 5-second countdown after the start key
   TrialRunSettings trials;         // practice trials and the graphics screen
 };
 
@@ -57,6 +62,8 @@ class TestRun : public TrialSource {
   // The test's lines of the quick-start file after its test line and the
   // empty line.
   virtual void WriteQuickStartSection() = 0;
+  // Just before the first trial (after the instructions).
+  virtual void BeforeTrials() {}
   // The stimuli are no longer needed (end of the trials, or no trials).
   virtual void ReleaseStimuli() {}
 
