@@ -70,7 +70,9 @@ std::string Cut(std::string s, size_t n) {
 // The onset that starts the reaction-time clock must reach the screen in the
 // one frame that StartClock presents; these pieces draw it without
 // presenting, so no earlier frame shows half of it and no second present
-// delays the clock by a frame.
+// delays the clock by a frame. Inside the response loop they take the
+// stimulus away without allocating or freeing anything; the frame is then
+// asked for once.
 
 // The colours the open picture is shown with (the blank colours when no
 // picture was found: a message stays black on white).
@@ -295,21 +297,24 @@ class PictureRun {
     d_.OutTextXY(s.x, s.y, text);
   }
 
-  // Takes the last stimulus off the screen (inside the response loop: it
-  // only draws and asks for the frame without waiting).
+  // Takes the last stimulus off the screen inside the response loop: it only
+  // sets colours, fills rectangles and asks for one frame without waiting
+  // (nothing is allocated or freed). Returns the time of the request.
   int64_t EndDisplay() {
     switch (shape_) {
       case TrialShape::kTextThenPicture:
       case TrialShape::kPictureAlone:
-        return d_.HidePicture();
-      case TrialShape::kPictureThenText:
-        return d_.EraseTextStrip();
-      case TrialShape::kTogether:
-        // Picture and text go with one frame.
         HidePictureQuietly(d_);
-        return d_.EraseTextStrip();
+        break;
+      case TrialShape::kPictureThenText:
+        EraseTextStripQuietly(d_);
+        break;
+      case TrialShape::kTogether:
+        HidePictureQuietly(d_);
+        EraseTextStripQuietly(d_);
+        break;
     }
-    return 0;
+    return m_.PresentNoWait();
   }
 
   // Steps 10 and 11: clock start with the present of the stimulus, then
