@@ -474,8 +474,7 @@ bool IsSingleStimulus(TrialShape shape) {
 
 PresenterArgs ParsePresenterArgs(PresenterVariant v, const std::vector<std::string>& args) {
   if (args.size() != 10) {
-    throw UsageError{std::string(PresenterName(v)) + ": zehn Argumente erwartet, " + std::to_string(args.size()) +
-                     " erhalten"};
+    throw UsageError{"zehn Argumente erwartet, " + std::to_string(args.size()) + " erhalten"};
   }
   auto int16 = [](long x) { return static_cast<int>(static_cast<int16_t>(static_cast<uint16_t>(x & 0xFFFF))); };
   auto uint16 = [](long x) { return static_cast<int>(static_cast<uint16_t>(x & 0xFFFF)); };
@@ -493,8 +492,8 @@ PresenterArgs ParsePresenterArgs(PresenterVariant v, const std::vector<std::stri
   a.result_file = Cut(LooksLikeUtf8(args[9]) ? Utf8ToCp437(args[9]) : args[9], kNameCut);
   const std::optional<TrialShape> shape = ShapeOfMode(v, a.mode);
   if (!shape) {
-    throw UsageError{std::string(PresenterName(v)) + ": Pr\x84sentationsart " + std::to_string(a.mode) +
-                     " gibt es nicht (1 bis " + (v == PresenterVariant::kWordPicture ? "4" : "3") + ")"};
+    throw UsageError{"Pr\x84sentationsart " + std::to_string(a.mode) + " gibt es nicht (1 bis " +
+                     (v == PresenterVariant::kWordPicture ? "4" : "3") + ")"};
   }
   if (IsSingleStimulus(*shape)) a.second_ms = a.first_ms;
   return a;
