@@ -307,7 +307,10 @@ ScriptError ScriptPlayer::Error(const ScriptEvent& e, const std::string& what) c
 }
 
 ScriptError ScriptPlayer::EndError(const std::string& what) const {
-  return ScriptError{script_.name() + ": the script has ended, but " + what};
+  // Name the last event's line: the script ran out after it.
+  const auto& ev = script_.events();
+  std::string where = ev.empty() ? script_.name() : script_.Where(ev.back());
+  return ScriptError{where + ": the script has ended, but " + what};
 }
 
 }  // namespace kal

@@ -68,7 +68,7 @@ TEST_F(MenuRun, MissingDataDirectoryIsNamed) {
 TEST_F(MenuRun, ExhaustedScriptEndsWithCodeThree) {
   const RunOutcome r = Run("# one key only\ntype {Esc}\n");
   EXPECT_EQ(r.exit_code, 3) << Describe(r);
-  EXPECT_NE(r.err.find("script.txt"), std::string::npos) << Describe(r);
+  EXPECT_NE(r.err.find("script.txt:2"), std::string::npos) << Describe(r);
 }
 
 TEST_F(MenuRun, MissingSettingsFileShowsTheReminderBeforeTheMenu) {

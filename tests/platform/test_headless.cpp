@@ -86,10 +86,11 @@ TEST(HeadlessKeys, WaitHoldsKeysBackAndAdvancesTheClock) {
 
 TEST(HeadlessKeys, ScriptProblemsAreScriptErrorsNamingTheLine) {
   {
-    Rig r("type a\n");
+    // The script runs out after its last event, on line 2.
+    Rig r("# one key\ntype a\n\n");
     r.m->ReadKey();
     std::string msg = ErrorOf([&] { r.m->ReadKey(); });
-    EXPECT_NE(msg.find("run.kal"), std::string::npos) << msg;
+    EXPECT_NE(msg.find("run.kal:2:"), std::string::npos) << msg;
     EXPECT_NE(msg.find("ended"), std::string::npos) << msg;
   }
   {
