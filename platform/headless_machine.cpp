@@ -11,10 +11,6 @@ namespace kal {
 
 namespace {
 constexpr int64_t kNsPerMs = 1000000;
-// A scripted response is seen this long after its moment, as by a poll
-// that comes just after the press; it keeps the truncated reaction time
-// exact against the timer's rounding to whole counts.
-constexpr int64_t kResponseLagNs = 10000;
 }  // namespace
 
 HeadlessMachine::HeadlessMachine(MachineOptions options)

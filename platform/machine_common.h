@@ -79,6 +79,12 @@ struct FrameSnapshot {
   bool Same(DisplayMode m, const Console& c, const Graphics& g, const PictureScreen& p) const;
 };
 
+// A scripted response is held this long after its moment, as by a press
+// that a poll sees just after it; it keeps the truncated reaction time
+// exact against the timer's rounding to whole counts, in the window as on
+// the virtual clock.
+constexpr int64_t kResponseLagNs = 10000;
+
 // --- scripted responses ------------------------------------------------------
 // The response of one response loop as the script gives it.
 struct ScriptedResponse {

@@ -852,7 +852,7 @@ void SdlMachine::BeginResponse(int64_t start_ns, int limit_ms) {
   response_ = ScriptedResponse{};
   if (!player_.active()) return;  // the real devices answer
   try {
-    response_ = TakeScriptedResponse(player_, MonotonicNs(), start_ns, limit_ms, 0);
+    response_ = TakeScriptedResponse(player_, MonotonicNs(), start_ns, limit_ms, kResponseLagNs);
   } catch (ScriptError& e) {
     Fail(std::move(e));
   }
