@@ -65,6 +65,94 @@ TEST(ResultFileTest, HeaderWrittenByteForByteAndReadBack) {
   EXPECT_EQ(st.result_file.reader.ReadLine(), "Maskierung : N");
 }
 
+TEST(ResultFileTest, HeaderLayoutForEveryTestAndDate) {
+  for (const TestInfo& t : TestTable()) {
+    const std::vector<std::string> lines = TestHeaderLines(TestHeader{}, DateTime{}, t.title);
+    ASSERT_EQ(lines.size(), 13u);
+    // The title ends in column 30, the version stands in columns 32 to 34.
+    EXPECT_EQ(lines[0].size(), 71u) << t.title;
+    EXPECT_EQ(lines[0].substr(30 - std::string(t.title).size(), std::string(t.title).size()), t.title);
+    EXPECT_EQ(lines[0].substr(30), " 1.2 " + std::string(36, '-'));
+    EXPECT_DOUBLE_EQ(ParseFileVersion(lines[0]), 1.2);
+    EXPECT_EQ(lines[2].size(), 70u);
+    EXPECT_EQ(lines[3].size(), 70u);
+    EXPECT_EQ(lines[4], std::string(71, '-'));
+  }
+  struct Case {
+    int day, month, year, hour, minute;
+    std::string shown;
+  } cases[] = {
+      {1, 1, 2000, 0, 0, "Datum: 1.1.2000     Zeit: 0:00"},
+      {31, 12, 1999, 23, 59, "Datum: 31.12.1999     Zeit: 23:59"},
+      {8, 11, 1995, 9, 5, "Datum: 8.11.1995     Zeit: 9:05"},
+  };
+  TestHeader h;
+  h.file_name = "Huber.n01";
+  for (const Case& c : cases) {
+    DateTime now;
+    now.day = c.day;
+    now.month = c.month;
+    now.year = c.year;
+    now.hour = c.hour;
+    now.minute = c.minute;
+    EXPECT_EQ(TestHeaderLines(h, now, "Buchstaben lesen")[5], "Filename: Huber.n01   " + c.shown);
+  }
+}
+
+TEST(ResultFileTest, HeadersWrittenOnDosOrOnLinuxReadAlike) {
+  const std::vector<std::string> header = {
+      "              Buchstaben lesen 1.2 ------------------------------------",
+      "",
+      "credit 1",
+      "credit 2",
+      std::string(71, '-'),
+      "Filename: Mueller.n01   Datum: 8.11.1995     Zeit: 9:05",
+      "",
+      "Trials      : 20",
+      "",
+      "Untersucher : Dr. Meier",
+      "Patient     : M\x81ller, Hans",
+      "Kommentar   : erste Sitzung",
+      "",
+      "Maskierung : N",
+      "",
+      "Kommentar nach Testende : gut gelesen",
+      "zweite Zeile",
+  };
+  auto join = [&](const std::string& end, bool utf8) {
+    std::string text;
+    for (const std::string& l : header) text += (utf8 ? Cp437ToUtf8(l) : l) + end;
+    return text;
+  };
+  std::string dos = join("\r\n", false);
+  dos.resize(dos.size() - 2);  // a DOS editor ends the last line with ^Z alone
+  struct Case {
+    const char* what;
+    std::string stored_name;
+    std::string bytes;
+  } cases[] = {
+      {"DOS: CRLF, a trailing ^Z, lower case from a floppy", "mueller.n01", dos + "\x1A"},
+      {"Linux: UTF-8 and LF", "MUELLER.N01", join("\n", true)},
+      {"UTF-8 with CRLF", "Mueller.N01", join("\r\n", true)},
+  };
+  for (const Case& c : cases) {
+    FrameworkRig rig("");
+    rig.PutResult(c.stored_name, c.bytes);
+    ProgramState& st = rig.state();
+    st.header.file_name = "Mueller.n01";
+    ASSERT_EQ(ReadTestHeader(st), 0) << c.what;
+    EXPECT_DOUBLE_EQ(st.header.file_version, 1.2) << c.what;
+    EXPECT_EQ(st.header.file_name, header[5]) << c.what;
+    EXPECT_EQ(st.header.trials_line, "Trials      : 20") << c.what;
+    EXPECT_EQ(st.header.patient, "Patient     : M\x81ller, Hans") << c.what;
+    EXPECT_EQ(st.header.comment, "Kommentar   : erste Sitzung") << c.what;
+    EXPECT_EQ(st.result_file.reader.ReadLine(), "Maskierung : N") << c.what;
+    st.result_file.reader.ReadLine();
+    ReadEndComment(st);
+    EXPECT_EQ(st.header.end_comment, "Kommentar nach Testende : gut gelesen zweite Zeile") << c.what;
+  }
+}
+
 TEST(ResultFileTest, ReadBackCutsLongValues) {
   FrameworkRig rig("");
   ProgramState& st = rig.state();
@@ -122,6 +210,20 @@ TEST(ResultFileTest, NamesThatCouldLeaveTheDirectoryAreAskedAgain) {
     EnterTestHeader(rig.state(), 'n', 104);
   });
   EXPECT_EQ(rig.state().header.file_name, "Huber.n01");
+}
+
+TEST(ResultFileTest, NamesWithCharactersDosForbidsAreRefusedWithTheFieldsMessage) {
+  for (const char* typed : {"a\\b", "c:x", "x*y", "a?b", "x|y", "a<b", "x.y"}) {
+    SCOPED_TRACE(typed);
+    FrameworkRig rig(std::string("type ") + typed + "{Enter}Huber{Enter}{Enter}{Enter}{Enter}{Enter}\n");
+    Scripted([&] {
+      ShowForm(rig);
+      EnterTestHeader(rig.state(), 'n', 104);
+    });
+    EXPECT_EQ(rig.state().header.file_name, "Huber.n01");
+    EXPECT_NE(rig.Screens().find("Falsche Eingabe !!! Bitte wiederholen !!!"), std::string::npos);
+    EXPECT_TRUE(fs::is_empty(rig.data()));
+  }
 }
 
 TEST(ResultFileTest, All99UsedAsksForAnotherName) {

@@ -13,6 +13,7 @@
 #include "framework/result_file.h"
 #include "framework/run_support.h"
 #include "platform/cp437.h"
+#include "platform/fatal.h"
 
 namespace kal::test {
 namespace {
@@ -358,26 +359,70 @@ TEST(TrialLinesGuardTest, QuitRequestInTheMiddleKeepsTheTrials) {
 
 TEST(TrialLinesGuardDeathTest, TerminationSignalInTheMiddleKeepsTheTrials) {
   GTEST_FLAG_SET(death_test_style, "fast");
-  FrameworkRig rig("type j\n");
-  ProgramState& st = rig.state();
-  StartRun(st);
-  // In a child process, since the signal stays noted for the whole process.
-  EXPECT_EXIT(
-      {
-        try {
-          TrialLinesGuard guard(st);
-          BufferTrialLine(st, "1 a    0.500");
-          BufferTrialLine(st, "1 c    0.600");
-          std::raise(SIGTERM);
-          int trial = 7;
-          AskAbort(st, 5, trial);  // the key read ends the run
-          std::_Exit(1);
-        } catch (const QuitRequest&) {
-          std::_Exit(st.header.run_status == kRunBrokenOff ? 0 : 2);
-        }
-      },
-      ::testing::ExitedWithCode(0), "");
-  EXPECT_EQ(TrialLinesOnDisk(rig), (std::vector<std::string>{"1 a    0.500", "1 c    0.600"}));
+  for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(sig);
+    FrameworkRig rig("type j\n");
+    ProgramState& st = rig.state();
+    StartRun(st);
+    // In a child process, since the signal stays noted for the whole process.
+    EXPECT_EXIT(
+        {
+          try {
+            TrialLinesGuard guard(st);
+            BufferTrialLine(st, "1 a    0.500");
+            BufferTrialLine(st, "1 c    0.600");
+            std::raise(sig);
+            int trial = 7;
+            AskAbort(st, 5, trial);  // the key read ends the run
+            std::_Exit(1);
+          } catch (const QuitRequest&) {
+            std::_Exit(st.header.run_status == kRunBrokenOff ? 0 : 2);
+          }
+        },
+        ::testing::ExitedWithCode(0), "");
+    EXPECT_EQ(TrialLinesOnDisk(rig), (std::vector<std::string>{"1 a    0.500", "1 c    0.600"}));
+  }
+}
+
+TEST(TrialLinesTest, LinesThatCannotBeWrittenAreARunTimeErrorNeverSilence) {
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  // The result file sits on a disk that is full.
+  auto full_disk = [](FrameworkRig& rig) {
+    ProgramState& st = rig.state();
+    StartRun(st);
+    st.result_file.writer.Close();
+    fs::remove(rig.data() / "HUBER.N01");
+    fs::create_symlink("/dev/full", rig.data() / "HUBER.N01");
+  };
+  {
+    FrameworkRig rig("");
+    full_disk(rig);
+    ProgramState& st = rig.state();
+    BufferTrialLine(st, "1 a    0.500");
+    EXPECT_THROW(
+        {
+          FlushTrialLines(st);
+          st.result_file.writer.Close();
+        },
+        RunTimeError);
+  }
+  {
+    // While a signal unwinds the run nothing may be thrown: the failure is
+    // told on stderr.
+    FrameworkRig rig("");
+    full_disk(rig);
+    ProgramState& st = rig.state();
+    ::testing::internal::CaptureStderr();
+    try {
+      TrialLinesGuard guard(st);
+      BufferTrialLine(st, "1 a    0.500");
+      throw QuitRequest{};
+    } catch (const QuitRequest&) {
+    }
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(err.empty());
+    EXPECT_EQ(st.header.run_status, kRunBrokenOff);
+  }
 }
 
 TEST(TrialLinesGuardTest, CheckQuitIsQuietWithoutARequest) {
