@@ -219,13 +219,9 @@ std::string PdfFileName(const std::string& result_file_name, const std::string& 
   return base + suffix + ".PDF";
 }
 
-std::string SheetCreditText() {
-  return "KALVORIN-DIAGNOSTIK 1.2  -  Reaktionszeit-Tests zur Diagnose von Lesest\x94rungen";
-}
+std::string SheetCreditText() { return std::string(kSystemTitle) + "  -  " + kSystemCreditText; }
 
-std::string PrintHeaderCredit() {
-  return Centred("Reaktionszeit-Tests zur Diagnose von Lesest\x94rungen", kHeaderWidth);
-}
+std::string PrintHeaderCredit() { return Centred(kSystemCreditText, kHeaderWidth); }
 
 // --- Ghostscript -------------------------------------------------------------------
 

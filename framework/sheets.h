@@ -149,9 +149,14 @@ class ResultsSheet {
   std::string pdf_name_;
 };
 
-// The credit line of the results sheets (CP437).
+// The system's name with its version, and its credit text (CP437). Every
+// header box, sheet and test page builds its credit line from these two.
+inline constexpr const char* kSystemTitle = "KALVORIN-DIAGNOSTIK 1.2";
+inline constexpr const char* kSystemCreditText = "Reaktionszeit-Tests zur Diagnose von Lesest\x94rungen";
+
+// The credit line of the results sheets and the test page: name and credit.
 std::string SheetCreditText();
-// The credit line of the print dialogues' header, 62 characters (CP437).
+// The credit line of a header box: the credit text centred in 62 characters.
 std::string PrintHeaderCredit();
 
 // Shows a message about printing in the status line (and in the screen log)
