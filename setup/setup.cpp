@@ -41,24 +41,24 @@ void ShowSetupHeader(ProgramState& state, const char* status) {
 // An answered question puts the help-key hint for the manual back.
 void HelpHint(ProgramState& state) { state.screen.ShowStatus(kSetupHelpKey); }
 
-void ShowBackupScreen(ProgramState& state) {
+// Writes the rows of a form screen, each text from the given column of its
+// framed line, and closes the box.
+void ShowFramedRows(ProgramState& state, int column, const std::vector<std::string>& rows) {
   Console& c = state.screen.console();
-  c.WriteLn(FramedAt(9, ""));
-  c.WriteLn(FramedAt(9, "Standardwerte beim Backup best\x84tigen lassen (J/N) ? J"));
-  c.WriteLn(FramedAt(9, "Standarddiskettenlaufwerk f\x81r Backup (A/B) : A"));
-  c.WriteLn(FramedAt(9, ""));
-  c.WriteLn(FramedAt(9, "Standarddiskettenformat f\x81r Backup  : 1"));
-  c.WriteLn(FramedAt(9, ""));
-  c.WriteLn(FramedAt(9, "1 - 3.5\" HD   2 - 3,5\" DD   3 - 5.25\" HD   4 - 5.25\" DD"));
-  c.WriteLn(FramedAt(9, ""));
+  for (const std::string& row : rows) c.WriteLn(FramedAt(column, row));
   c.Write(BoxBottom());
 }
 
+void ShowBackupScreen(ProgramState& state) {
+  ShowFramedRows(state, 9,
+                 {"", "Standardwerte beim Backup best\x84tigen lassen (J/N) ? J",
+                  "Standarddiskettenlaufwerk f\x81r Backup (A/B) : A", "",
+                  "Standarddiskettenformat f\x81r Backup  : 1", "",
+                  "1 - 3.5\" HD   2 - 3,5\" DD   3 - 5.25\" HD   4 - 5.25\" DD", ""});
+}
+
 void ShowPrinterScreen(ProgramState& state) {
-  Console& c = state.screen.console();
-  c.WriteLn(FramedAt(8, ""));
-  c.WriteLn(FramedAt(8, "Farbdrucker oder Schwarz-Wei\xE1" "drucker (F/S) : S"));
-  c.WriteLn(FramedAt(8, ""));
+  std::vector<std::string> rows = {"", "Farbdrucker oder Schwarz-Wei\xE1" "drucker (F/S) : S", ""};
   const auto& choices = PrinterChoices();
   for (size_t i = 0; i < choices.size(); i += 2) {
     std::string line = std::to_string(i + 1) + " - " + choices[i].label;
@@ -66,15 +66,14 @@ void ShowPrinterScreen(ProgramState& state) {
       line = PadTo(line, kRightChoiceColumn - 8);
       line += std::to_string(i + 2) + " - " + choices[i + 1].label;
     }
-    c.WriteLn(FramedAt(8, line));
+    rows.push_back(line);
   }
-  c.WriteLn(FramedAt(8, ""));
-  c.WriteLn(FramedAt(8, "Welchen Druckertreiber w\x84hlen Sie : 1"));
-  c.WriteLn(FramedAt(8, ""));
-  c.WriteLn(FramedAt(8, "Soll ich einen Probedruck erstellen (J/N) ? J"));
-  c.WriteLn(FramedAt(8, "War der Probedruck so in Ordnung  (J/N)   ? J"));
-  c.WriteLn(FramedAt(8, ""));
-  c.Write(BoxBottom());
+  for (const char* row : {"", "Welchen Druckertreiber w\x84hlen Sie : 1", "",
+                          "Soll ich einen Probedruck erstellen (J/N) ? J",
+                          "War der Probedruck so in Ordnung  (J/N)   ? J", ""}) {
+    rows.push_back(row);
+  }
+  ShowFramedRows(state, 8, rows);
 }
 
 // The floppy format: one key, "1" to "4" or Return for "1".
