@@ -10,6 +10,7 @@
 #include "platform/process.h"
 #include "support/test_support.h"
 #include "tests/framework/cups_fixture.h"
+#include "tests/framework/framework_rig.h"
 
 namespace kal {
 namespace {
@@ -142,53 +143,45 @@ TEST(TextPrintoutTest, PagesOfFiftyFourLines) {
   }
 }
 
+TEST(TextPrintoutTest, PostScriptFormRendersItsPagesWithoutAWarning) {
+  std::vector<std::string> lines = ResultLines(61);
+  lines[10] = "(Klammer) \\ Gr\x94\xE1" "e - \x84\x81";
+  ScratchDir dir;
+  dir.Write("text.ps", TextPrintoutPostScript(lines, "M\x81LLER.N01"));
+  RunOptions opt;
+  opt.capture = true;
+  opt.working_dir = dir.path().string();
+  ProgramResult r = RunProgram("gs", {"-q", "-dSAFER", "-dNOPAUSE", "-dBATCH", "-sDEVICE=txtwrite",
+                                      "-sOutputFile=-", "-sstdout=%stderr", "--", "text.ps"},
+                               opt);
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.err, "") << "Ghostscript said something";
+  // The text as Ghostscript extracts it (UTF-8): both page titles, the last
+  // line, and the escaped and re-encoded line as it was.
+  EXPECT_NE(r.out.find("  Seite 1"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("  Seite 2"), std::string::npos);
+  EXPECT_EQ(r.out.find("  Seite 3"), std::string::npos);
+  EXPECT_NE(r.out.find("Zeile 61"), std::string::npos);
+  EXPECT_NE(r.out.find("(Klammer) \\ Gr\u00f6\u00dfe - \u00e4\u00fc"), std::string::npos) << r.out;
+}
+
 // --- a headless machine with a program directory ----------------------------------
 
-class SheetRig {
+// The framework's scripted machine; rows and screens as the tests here
+// compare them.
+class SheetRig : public test::FrameworkRig {
  public:
-  explicit SheetRig(const std::string& script, bool screens = false) {
-    MachineOptions o;
-    o.headless = true;
-    o.script = dir_.Write("script.txt", script).string();
-    o.now = "1995-11-08 09:05:00";
-    if (screens) o.screens = (dir_.path() / "screens.txt").string();
-    o.program_name = "test_framework";
-    machine_ = CreateMachine(o);
-    timer_ = std::make_unique<Timer>(*machine_);
-    ProgramDirs dirs{dir_.path(), dir_.data()};
-    screen_ = std::make_unique<Screen>(*machine_, *timer_, dirs);
-    state_ = std::make_unique<ProgramState>(*machine_, *timer_, *screen_, dirs);
-  }
-  ProgramState& state() { return *state_; }
-  const ScratchDir& dir() const { return dir_; }
+  explicit SheetRig(const std::string& script) : FrameworkRig(script) {}
   // Row of the text screen as CP437 without the blanks around it.
   std::string Row(int row) const {
-    std::string s = machine_->console().RowCp437(row);
-    size_t b = s.find_first_not_of(' ');
-    if (b == std::string::npos) return {};
-    return s.substr(b, s.find_last_not_of(' ') - b + 1);
+    const std::string s = FrameworkRig::Row(row);
+    const size_t b = s.find_first_not_of(' ');
+    return b == std::string::npos ? std::string() : s.substr(b);
   }
-  std::vector<test::LoggedScreen> Screens() {
-    machine_->LogScreen();
-    return test::ParseScreenLog(test::ReadFile(dir_.path() / "screens.txt"));
-  }
-
- private:
-  ScratchDir dir_;
-  std::unique_ptr<Machine> machine_;
-  std::unique_ptr<Timer> timer_;
-  std::unique_ptr<Screen> screen_;
-  std::unique_ptr<ProgramState> state_;
+  std::vector<test::LoggedScreen> Screens() { return test::ParseScreenLog(FrameworkRig::Screens()); }
 };
 
-template <class F>
-void Scripted(F&& f) {
-  try {
-    f();
-  } catch (const ScriptError& e) {
-    ADD_FAILURE() << "script error: " << e.message;
-  }
-}
+using test::Scripted;
 
 // The cells of the small sheet: x 200, half width 30, base 100, step 20,
 // half height 8.
@@ -332,7 +325,7 @@ class SheetPrintTest : public test::CupsFixture {
   // A rig whose script first closes the sheet's screen, then `keys`.
   std::unique_ptr<SheetRig> Rig(const std::string& device, const std::string& keys,
                                 const std::string& printer_conf = "queue=KALTEST\n") {
-    auto rig = std::make_unique<SheetRig>("type {Enter}\n" + keys, false);
+    auto rig = std::make_unique<SheetRig>("type {Enter}\n" + keys);
     rig->state().printer.device = device;
     rig->state().header.result_file_name = "MUELLER.N01";
     if (!printer_conf.empty()) rig->dir().Write("printer.conf", printer_conf);
@@ -451,7 +444,7 @@ TEST_F(SheetPrintTest, EscAtThePrinterPromptPrintsNothing) {
 class ResultPrintTest : public test::CupsFixture {
  protected:
   std::unique_ptr<SheetRig> Rig(const std::string& device, const std::string& script, int body = 61) {
-    auto rig = std::make_unique<SheetRig>(script, true);
+    auto rig = std::make_unique<SheetRig>(script);
     rig->state().printer.device = device;
     rig->dir().Write("printer.conf", "queue=KALTEST\n");
     std::string file;
