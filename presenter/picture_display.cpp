@@ -143,7 +143,6 @@ void PictureDisplay::OpenPicture(const std::string& name) {
   LoadColours(blank_);
   file_.reset();
   found_ = false;
-  missing_ = false;
   info_ = PcxInfo{};
   place_ = PcxPlacement{};
 
@@ -161,7 +160,6 @@ void PictureDisplay::OpenPicture(const std::string& name) {
     const int x = (max_x_ - w) / 2;
     const int y = max_y_ / 2 - 5;
     OutTextXY(x, y, message);
-    missing_ = true;
     // The message stands in for the picture: hiding it takes the message
     // away (the rectangle a text strip of its size is erased with).
     place_ = PcxPlacement{x - 4, y - 2, w + 8, 38};
@@ -189,9 +187,9 @@ void PictureDisplay::DrawPictureHidden() {
   file_.reset();
 }
 
-int64_t PictureDisplay::ShowPicture() {
-  if (missing_) {
-    // No picture: the message stays readable in black on white.
+void PictureDisplay::LoadPictureColours() {
+  if (!found_) {
+    // No picture: a message stays readable in black on white.
     LoadColours(blank_);
   } else {
     std::array<Rgb6, 256> table{};
@@ -203,25 +201,48 @@ int64_t PictureDisplay::ShowPicture() {
     LoadColours(table);
   }
   SetRgb(kBackgroundColour, kWhite6);
+}
+
+void PictureDisplay::BlankPicture() {
+  LoadColours(blank_);
+  if (!place_.empty()) FillRect(place_.x0, place_.y0, place_.x0 + place_.w, place_.y0 + place_.h, kBackgroundColour);
+}
+
+void PictureDisplay::StripRect(int& x1, int& y1, int& x2, int& y2) const {
+  x1 = strip_.x - 4;
+  y1 = strip_.y - 2;
+  x2 = strip_.x + strip_.w + 4;
+  y2 = strip_.y + 36;
+}
+
+void PictureDisplay::WhitenTextStrip() {
+  SetRgb(kBackgroundColour, kWhite6);
+  int x1, y1, x2, y2;
+  StripRect(x1, y1, x2, y2);
+  FillRect(x1, y1, x2, y2, kBackgroundColour);
+}
+
+int64_t PictureDisplay::ShowPicture() {
+  LoadPictureColours();
   return m_.Present();
 }
 
 int64_t PictureDisplay::HidePicture() {
-  LoadColours(blank_);
+  // The rectangle is whitened before the frame is asked for, so the frame
+  // shows no black where the picture had colour 0.
+  BlankPicture();
   const int64_t requested = m_.PresentNoWait();
-  if (!place_.empty()) {
-    FillRect(place_.x0, place_.y0, place_.x0 + place_.w, place_.y0 + place_.h, kBackgroundColour);
-    ForgetTextsIn(place_.x0, place_.y0, place_.x0 + place_.w, place_.y0 + place_.h);
-  }
+  if (!place_.empty()) ForgetTextsIn(place_.x0, place_.y0, place_.x0 + place_.w, place_.y0 + place_.h);
   return requested;
 }
 
 int64_t PictureDisplay::EraseTextStrip() {
-  SetRgb(kBackgroundColour, kWhite6);
-  const int x1 = strip_.x - 4, y1 = strip_.y - 2, x2 = strip_.x + strip_.w + 4, y2 = strip_.y + 36;
-  FillRect(x1, y1, x2, y2, kBackgroundColour);
+  WhitenTextStrip();
+  const int64_t requested = m_.PresentNoWait();
+  int x1, y1, x2, y2;
+  StripRect(x1, y1, x2, y2);
   ForgetTextsIn(x1, y1, x2, y2);
-  return m_.PresentNoWait();
+  return requested;
 }
 
 void PictureDisplay::SetRgb(int index, Rgb6 c) {

@@ -67,6 +67,14 @@ class PictureDisplay {
   // the frame is asked for without waiting.
   int64_t EraseTextStrip();
 
+  // The same three changes without a frame of their own, for a frame that
+  // is presented later (the onset frame the reaction-time clock starts
+  // with) or once for several changes (the end of a display inside the
+  // response loop). They neither allocate nor free anything.
+  void LoadPictureColours();  // the shown colours: the picture's, or the blank ones without a picture
+  void BlankPicture();        // the blank colours; the picture's rectangle whitened
+  void WhitenTextStrip();     // colour 255 white; the text strip's erase rectangle whitened
+
   TextStrip& text_strip() { return strip_; }
   const TextStrip& text_strip() const { return strip_; }
 
@@ -102,6 +110,7 @@ class PictureDisplay {
   void FillRect(int x1, int y1, int x2, int y2, uint8_t colour);
   void Line(int x1, int y1, int x2, int y2, uint8_t colour);
   void ForgetTextsIn(int x1, int y1, int x2, int y2);
+  void StripRect(int& x1, int& y1, int& x2, int& y2) const;
 
   Machine& m_;
   std::filesystem::path picture_dir_ = ".";
@@ -113,7 +122,6 @@ class PictureDisplay {
   PcxInfo info_;
   PcxPlacement place_;
   bool found_ = false;
-  bool missing_ = false;  // the last OpenPicture found no file: its message stands
   TextStrip strip_;
   std::vector<DrawnText> texts_;
 };

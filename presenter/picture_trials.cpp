@@ -65,47 +65,13 @@ std::string Cut(std::string s, size_t n) {
   return s;
 }
 
-// --- the picture screen without a present of its own ---------------------------
-//
 // The onset that starts the reaction-time clock must reach the screen in the
-// one frame that StartClock presents; these pieces draw it without
-// presenting, so no earlier frame shows half of it and no second present
-// delays the clock by a frame. Inside the response loop they take the
-// stimulus away without allocating or freeing anything; the frame is then
-// asked for once.
-
-// The colours the open picture is shown with (the blank colours when no
-// picture was found: a message stays black on white).
-void LoadShowColours(PictureDisplay& d) {
-  if (d.picture_found()) {
-    const PcxPalette& p = d.picture_palette();
-    for (int i = 0; i < 255; ++i) {
-      d.SetRgb(i, Rgb6{static_cast<uint8_t>(p[3 * i] / 4), static_cast<uint8_t>(p[3 * i + 1] / 4),
-                       static_cast<uint8_t>(p[3 * i + 2] / 4)});
-    }
-  } else {
-    for (int i = 0; i < 255; ++i) d.SetRgb(i, d.blank_palette()[static_cast<size_t>(i)]);
-  }
-  d.SetRgb(kBackgroundColour, kWhite6);
-}
-
-// The blank colours and the picture's place whitened.
-void HidePictureQuietly(PictureDisplay& d) {
-  for (int i = 0; i < 255; ++i) d.SetRgb(i, d.blank_palette()[static_cast<size_t>(i)]);
-  const PcxPlacement& p = d.placement();
-  if (!p.empty()) {
-    d.SetFillColor(kBackgroundColour);
-    d.Bar(p.x0, p.y0, p.x0 + p.w, p.y0 + p.h);
-  }
-}
-
-// The erase rectangle of the text strip whitened.
-void EraseTextStripQuietly(PictureDisplay& d) {
-  d.SetRgb(kBackgroundColour, kWhite6);
-  d.SetFillColor(kBackgroundColour);
-  const TextStrip& s = d.text_strip();
-  d.Bar(s.x - 4, s.y - 2, s.x + s.w + 4, s.y + 36);
-}
+// one frame that StartClock presents, so the trial draws it with the
+// display's changes that present nothing (LoadPictureColours, BlankPicture,
+// WhitenTextStrip): no earlier frame shows half of it and no second present
+// delays the clock by a frame. Inside the response loop the same changes
+// take the stimulus away without allocating or freeing anything; the frame
+// is then asked for once.
 
 // Lets time pass until the clock started last shows ms; idles through most
 // of it and finishes on the fine clock.
@@ -222,9 +188,9 @@ class PictureRun {
       }
       timer_.WaitMs(a_.first_ms);
       if (shape_ == TrialShape::kTextThenPicture) {
-        EraseTextStripQuietly(d_);
+        d_.WhitenTextStrip();
       } else {
-        HidePictureQuietly(d_);
+        d_.BlankPicture();
       }
       timer_.StartClock();
       if (shape_ == TrialShape::kTextThenPicture) d_.DrawPictureHidden();
@@ -235,13 +201,13 @@ class PictureRun {
     switch (shape_) {
       case TrialShape::kTextThenPicture:
       case TrialShape::kPictureAlone:
-        LoadShowColours(d_);
+        d_.LoadPictureColours();
         break;
       case TrialShape::kPictureThenText:
         DrawText(*text, false);
         break;
       case TrialShape::kTogether:
-        LoadShowColours(d_);
+        d_.LoadPictureColours();
         DrawText(*text, true);
         break;
     }
@@ -291,7 +257,7 @@ class PictureRun {
   void DrawText(const std::string& text, bool erase_first) {
     d_.SetRgb(kTextColour, kBlack6);
     d_.SetColor(kTextColour);
-    if (erase_first) EraseTextStripQuietly(d_);
+    if (erase_first) d_.WhitenTextStrip();
     d_.SetTextSize(text_size_);
     const TextStrip& s = d_.text_strip();
     d_.OutTextXY(s.x, s.y, text);
@@ -304,14 +270,14 @@ class PictureRun {
     switch (shape_) {
       case TrialShape::kTextThenPicture:
       case TrialShape::kPictureAlone:
-        HidePictureQuietly(d_);
+        d_.BlankPicture();
         break;
       case TrialShape::kPictureThenText:
-        EraseTextStripQuietly(d_);
+        d_.WhitenTextStrip();
         break;
       case TrialShape::kTogether:
-        HidePictureQuietly(d_);
-        EraseTextStripQuietly(d_);
+        d_.BlankPicture();
+        d_.WhitenTextStrip();
         break;
     }
     return m_.PresentNoWait();

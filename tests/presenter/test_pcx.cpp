@@ -10,6 +10,7 @@
 #include "platform/files.h"
 #include "platform/machine.h"
 #include "platform/process.h"
+#include "platform/render.h"
 #include "presenter/pcx.h"
 #include "presenter/pcx_encode.h"
 #include "presenter/picture_display.h"
@@ -472,6 +473,25 @@ TEST_F(PictureDisplayTest, PictureIsWhiteWhileDecodedAndShowsItsPaletteWhenShown
 }
 
 TEST_F(PictureDisplayTest, HidingLeavesWhiteEvenWhereThePictureHadColourZero) {
+  // This machine writes the frames it presents.
+  const fs::path frames = dir_.path() / "frames";
+  fs::create_directories(frames);
+  display_.reset();
+  MachineOptions o;
+  o.headless = true;
+  o.frames = frames.string();
+  machine_ = CreateMachine(o);
+  display_ = std::make_unique<PictureDisplay>(*machine_);
+  display_->SetPictureDir(dir_.path() / "pcx");
+  auto last_frame = [&] {
+    std::vector<fs::path> files;
+    for (const auto& e : fs::directory_iterator(frames)) files.push_back(e.path());
+    RgbaImage img;
+    if (files.empty() || !ReadPng(std::max_element(files.begin(), files.end())->string(), img)) ADD_FAILURE();
+    return img;
+  };
+  auto pixel = [](const RgbaImage& img, int x, int y) { return img.pixels[static_cast<size_t>(y) * img.width + x]; };
+
   IndexedImage img(40, 30, 0);
   Put("NULL.PCX", EncodePcx(img));
   display_->InitPictureScreen();
@@ -479,12 +499,18 @@ TEST_F(PictureDisplayTest, HidingLeavesWhiteEvenWhereThePictureHadColourZero) {
   display_->DrawPictureHidden();
   display_->ShowPicture();
   EXPECT_EQ(Shown(512, 384), kBlack6);
+  EXPECT_EQ(pixel(last_frame(), 512, 384), PackRgba(0, 0, 0));
   const int64_t requested = display_->HidePicture();
   EXPECT_GT(requested, 0);
   EXPECT_EQ(machine_->LastPresentNs(), requested) << "hiding asks for a frame without waiting";
   EXPECT_TRUE(AllShowWhite());
   EXPECT_TRUE(std::all_of(screen().pixels().begin(), screen().pixels().end(), [](uint8_t i) { return i == 255; }));
   for (int i = 1; i < 255; ++i) EXPECT_EQ(screen().colours()[i], kWhite6);
+  // The frame hiding asked for is white too: the rectangle was whitened
+  // before it, not after.
+  const RgbaImage hidden = last_frame();
+  EXPECT_TRUE(std::all_of(hidden.pixels.begin(), hidden.pixels.end(),
+                          [](uint32_t p) { return p == PackRgba(255, 255, 255); }));
 }
 
 TEST_F(PictureDisplayTest, NamesWithoutADotGetPcxAndNamesWithADotStayAsTheyAre) {

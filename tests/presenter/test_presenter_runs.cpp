@@ -262,6 +262,19 @@ std::string FrameSequence(const fs::path& dir) {
   return seq;
 }
 
+// How many different frames showed the picture: one when it appears whole
+// with one colour-table load and leaves with one.
+size_t DistinctPictureFrames(const fs::path& dir) {
+  std::set<std::vector<uint32_t>> seen;
+  for (const auto& e : fs::directory_iterator(dir)) {
+    RgbaImage img;
+    if (!ReadPng(e.path().string(), img) || img.width != 1024) continue;
+    const Seen s = Classify(img);
+    if (s == Seen::kPicture || s == Seen::kPictureAndText) seen.insert(img.pixels);
+  }
+  return seen.size();
+}
+
 TEST_F(PresenterRun, FramesShowTheStimuliOfEachModeInTurn) {
   struct Case {
     const char* program;
@@ -280,8 +293,69 @@ TEST_F(PresenterRun, FramesShowTheStimuliOfEachModeInTurn) {
     const RunOutcome r = Run(c.program, "respond right 900\n", Args(c.mode, 3, -4, file), {"--frames", frames.string()});
     ASSERT_EQ(r.exit_code, 0) << Describe(r);
     EXPECT_EQ(FrameSequence(frames), c.sequence);
+    EXPECT_EQ(DistinctPictureFrames(frames), 1u) << "no frame shows the picture while it is drawn";
     EXPECT_TRUE(Appended().empty());
   }
+}
+
+// The ink of the text on the frames that show only text: left and right
+// columns and height of each such frame, in order.
+struct Ink {
+  int left = 0, right = -1, top = 0, bottom = -1;
+  bool operator==(const Ink&) const = default;
+};
+
+std::vector<Ink> TextInk(const fs::path& dir) {
+  std::vector<fs::path> files;
+  for (const auto& e : fs::directory_iterator(dir)) files.push_back(e.path());
+  std::sort(files.begin(), files.end());
+  std::vector<Ink> out;
+  for (const fs::path& f : files) {
+    RgbaImage img;
+    if (!ReadPng(f.string(), img) || img.width != 1024 || Classify(img) != Seen::kText) continue;
+    Ink ink{img.width, -1, img.height, -1};
+    for (int y = 0; y < img.height; ++y)
+      for (int x = 0; x < img.width; ++x)
+        if ((img.At(x, y) & 0xFFFFFFu) != 0xFFFFFFu) {
+          ink.left = std::min(ink.left, x);
+          ink.right = std::max(ink.right, x);
+          ink.top = std::min(ink.top, y);
+          ink.bottom = std::max(ink.bottom, y);
+        }
+    if (out.empty() || !(out.back() == ink)) out.push_back(ink);
+  }
+  return out;
+}
+
+TEST_F(PresenterRun, AWordTooWideIsDrawnAtTheLargestSizeThatFitsAndTheNextStartsAtNine) {
+  // 60 characters without descenders: too wide for size 9 on 1024 columns.
+  std::string wide;
+  for (int i = 0; i < 15; ++i) wide += "Haus";
+  std::vector<std::string> l = Head();
+  l.push_back("HAUS    1" + wide);
+  l.push_back("HAUS    1Haus");
+  dir_.Write("BREIT.VAT", Crlf(l));
+  const fs::path frames = dir_.path() / "frames";
+  fs::create_directories(frames);
+  // Mode 2: the word comes alone after the picture. Two practice trials.
+  const RunOutcome r = Run("kalwb2", "respond right 900\nrespond right 900\n", Args(2, 3, -3, "BREIT.VAT"),
+                           {"--frames", frames.string()});
+  ASSERT_EQ(r.exit_code, 0) << Describe(r);
+  const std::vector<Ink> ink = TextInk(frames);
+  ASSERT_EQ(ink.size(), 2u);
+  const Ink& big = ink[0];
+  const Ink& small = ink[1];
+  // The wide word lies inside the screen, centred, and at size 9 (3/2.5
+  // times as wide) it would not.
+  EXPECT_GT(big.left, 0);
+  EXPECT_LT(big.right, 1023);
+  EXPECT_NEAR(big.left + big.right, 1023, 4);
+  EXPECT_GT((big.right - big.left + 1) * 3.0 / 2.5, 1023.0);
+  // Both words stand at the same top y; "Haus" is drawn at size 9 again,
+  // its letters 3/2.5 times as high as those of the wide word (size 8).
+  const double big_height = big.bottom - big.top + 1, small_height = small.bottom - small.top + 1;
+  EXPECT_NEAR(small_height / big_height, 3.0 / 2.5, 0.1);
+  EXPECT_NEAR(small.left + small.right, 1023, 4);
 }
 
 TEST_F(PresenterRun, ResponseBeforeTheDisplayEndsLeavesTheStimulusUntilTheNextTrial) {
