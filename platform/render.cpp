@@ -4,6 +4,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <stdexcept>
+#include <string>
 
 #include "platform/cp437.h"
 #include "platform/psf_font.h"
@@ -17,6 +19,28 @@ namespace {
 constexpr int kCursorFirstRow = 13;
 constexpr int kCursorLastRow = 14;
 
+// The usual console font draws the double and mixed box lines of the PC set
+// as single lines and lacks the pictures of the control codes. Its sister
+// face of the same family, in the same directory, has them with the same
+// design for everything else; they are taken from there when it is present.
+constexpr char kFullSetFace[] = "FullGreek-VGA16.psf.gz";
+
+const PsfFont* FullSetFace(const std::string& font_path, const PsfFont& font) {
+  const size_t slash = font_path.rfind('/');
+  const std::string dir = slash == std::string::npos ? "." : font_path.substr(0, slash);
+  const std::string path = dir + "/" + kFullSetFace;
+  if (path == font_path) return nullptr;
+  try {
+    const PsfFont& full = PsfFont::Load(path);
+    if (full.width() != font.width() || full.height() != font.height()) return nullptr;
+    return &full;
+  } catch (const std::exception&) {
+    return nullptr;  // an install without it keeps the single lines
+  }
+}
+
+bool IsDoubleOrMixedBoxLine(char32_t u) { return u >= U'\u2550' && u <= U'\u256C'; }
+
 }  // namespace
 
 void RgbaImage::Resize(int w, int h) {
@@ -28,13 +52,18 @@ void RgbaImage::Resize(int w, int h) {
 FrameRenderer::FrameRenderer() : FrameRenderer(KAL_CONSOLE_FONT) {}
 
 FrameRenderer::FrameRenderer(const std::string& font_path) {
-  const PsfFont& font = PsfFont::Load(font_path);
+  const PsfFont& main_font = PsfFont::Load(font_path);
+  const PsfFont* full = FullSetFace(font_path, main_font);
   // Fonts of another size are cut or padded to the 8x16 cell.
-  int rows = std::min(font.height(), kCellHeight);
-  int cols = std::min(font.width(), kCellWidth);
-  int top = font.height() < kCellHeight ? (kCellHeight - font.height()) / 2 : 0;
+  int rows = std::min(main_font.height(), kCellHeight);
+  int cols = std::min(main_font.width(), kCellWidth);
+  int top = main_font.height() < kCellHeight ? (kCellHeight - main_font.height()) / 2 : 0;
   for (int c = 0; c < 256; ++c) {
-    const uint8_t* g = font.GlyphForUnicode(Cp437ToUnicode(static_cast<uint8_t>(c)));
+    const char32_t u = Cp437ToUnicode(static_cast<uint8_t>(c));
+    const bool from_full =
+        full != nullptr && full->HasGlyph(u) && (IsDoubleOrMixedBoxLine(u) || !main_font.HasGlyph(u));
+    const PsfFont& font = from_full ? *full : main_font;
+    const uint8_t* g = font.GlyphForUnicode(u);
     for (int y = 0; y < rows; ++y) {
       uint8_t bits = 0;
       for (int x = 0; x < cols; ++x)

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <set>
 #include <stdexcept>
 #include <string>
 
 #include "platform/cp437.h"
 #include "platform/psf_font.h"
+#include "platform/render.h"
 
 namespace kal {
 namespace {
@@ -104,6 +106,40 @@ TEST(PsfFont, ConsoleFontShowsTheCodePage) {
   const uint8_t* upper = f.GlyphForUnicode(U'\u2580');
   for (int y = 0; y < 16; ++y)
     for (int x = 0; x < 8; ++x) EXPECT_EQ(f.PixelSet(upper, x, y), y < 8) << x << "," << y;
+}
+
+// Runs of set pixels in one glyph row, and rows whose pixels are all set.
+int RunsInRow(uint8_t bits) {
+  int runs = 0;
+  for (int x = 0; x < 8; ++x)
+    if ((bits >> (7 - x) & 1) && (x == 0 || !(bits >> (8 - x) & 1))) ++runs;
+  return runs;
+}
+int FullRows(const std::array<uint8_t, FrameRenderer::kCellHeight>& g) {
+  int n = 0;
+  for (uint8_t row : g) n += row == 0xFF;
+  return n;
+}
+
+TEST(FrameRender, TextScreenDrawsEveryBoxLineOfThePcSet) {
+  const FrameRenderer r;
+  // The frames of the screens are double lines: two strokes where the
+  // single line has one.
+  EXPECT_EQ(FullRows(r.Glyph(0xCD)), 2);  // ═
+  EXPECT_EQ(FullRows(r.Glyph(0xC4)), 1);  // ─
+  EXPECT_EQ(RunsInRow(r.Glyph(0xBA)[0]), 2);  // ║
+  EXPECT_EQ(RunsInRow(r.Glyph(0xB3)[0]), 1);  // │
+  // Every single, double and mixed box character has its own shape.
+  std::set<std::array<uint8_t, FrameRenderer::kCellHeight>> shapes;
+  for (int c = 0xB3; c <= 0xDA; ++c) {
+    EXPECT_TRUE(shapes.insert(r.Glyph(static_cast<uint8_t>(c))).second) << std::hex << c;
+  }
+  // Letters and umlauts keep the console font's shapes.
+  const PsfFont& font = PsfFont::Load(KAL_CONSOLE_FONT);
+  for (uint8_t c : {uint8_t('A'), uint8_t(0x84), uint8_t(0x9A), uint8_t(0xE1), uint8_t(0x86)}) {
+    const uint8_t* g = font.GlyphForUnicode(Cp437ToUnicode(c));
+    for (int y = 0; y < 16; ++y) EXPECT_EQ(r.Glyph(c)[y], g[y]) << std::hex << int(c) << " row " << y;
+  }
 }
 
 }  // namespace
