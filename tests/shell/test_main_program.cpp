@@ -2,8 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <SDL.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
 #include <memory>
 #include <optional>
+#include <thread>
 
 #include "platform/cp437.h"
 #include "support/test_support.h"
@@ -268,6 +274,106 @@ TEST_F(ShellFixture, ReplayedQuickStartKeyAShowsTheMenuInstead) {
   const auto screens = Screens();
   ASSERT_FALSE(screens.empty());
   EXPECT_NE(screens.front().Text().find("Hauptmenü"), std::string::npos);
+}
+
+// --- a closed window, on the window machine (SDL's offscreen driver) ---------
+
+void PushWindowClose() {
+  SDL_Event e{};
+  e.type = SDL_QUIT;
+  SDL_PushEvent(&e);
+}
+
+class WindowShell : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    dir_.Write("Drucker.dat", test::PrinterSettingsFile("ljet3", true, 'N', 'B', '2'));
+  }
+  void Start(const std::string& script) {
+    MachineOptions options;
+    options.script = dir_.Write("script.txt", script).string();
+    options.screens = (dir_.path() / "screens.log").string();
+    options.program_name = "kalvorin";
+    machine_ = CreateMachine(options);
+    ASSERT_FALSE(machine_->headless());
+    timer_ = std::make_unique<Timer>(*machine_);
+    ProgramDirs dirs{dir_.path(), dir_.data()};
+    screen_ = std::make_unique<Screen>(*machine_, *timer_, dirs);
+    state_ = std::make_unique<ProgramState>(*machine_, *timer_, *screen_, dirs);
+  }
+  void TearDown() override {
+    if (machine_) machine_->Shutdown();
+  }
+  std::vector<test::LoggedScreen> Screens() {
+    machine_->LogScreen();
+    return test::ParseScreenLog(dir_.Read("screens.log"));
+  }
+
+  test::ScratchDir dir_;
+  std::unique_ptr<Machine> machine_;
+  std::unique_ptr<Timer> timer_;
+  std::unique_ptr<Screen> screen_;
+  std::unique_ptr<ProgramState> state_;
+};
+
+TEST_F(WindowShell, ClosingTheWindowAtTheMenuEndsLikeE) {
+  Start("");  // a key read would end the script: only the close may answer the menu
+  PushWindowClose();
+  EXPECT_EQ(RunMainProgram(*state_, {}), 0);
+  EXPECT_EQ(state_->menu_key, 'E');
+  EXPECT_EQ(Cp437ToUtf8(machine_->console().RowCp437(3)).rfind("Und tschüss...", 0), 0u);
+}
+
+TEST_F(WindowShell, ClosingTheWindowInADialogueGoesBackToTheMenu) {
+  // "1" opens the letter reading dialogue; the window is closed while it
+  // waits for its first entry; then the menu must be there for the "e".
+  Start("type 1\nwait 2500\ntype e\n");
+  state_->printer.device = "ljet3";
+  std::atomic<bool> done{false};
+  std::thread closer([&] {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!done && std::chrono::steady_clock::now() < deadline) {
+      std::error_code ec;
+      if (fs::exists(dir_.path() / "screens.log", ec) &&
+          dir_.Read("screens.log").find("Name des Datenfiles") != std::string::npos) {
+        PushWindowClose();
+        return;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  });
+  int code = -1;
+  try {
+    code = RunMainProgram(*state_, {});
+  } catch (...) {
+    done = true;
+    closer.join();
+    throw;
+  }
+  done = true;
+  closer.join();
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(state_->menu_key, 'e');
+  // The program went on: the settings it had are still in force, no
+  // result file was started, and the screens run dialogue, menu, exit.
+  EXPECT_EQ(state_->printer.device, "ljet3");
+  EXPECT_EQ(state_->printer.backup_drive, 'B');
+  EXPECT_TRUE(fs::is_empty(dir_.data()));
+  const auto screens = Screens();
+  size_t dialogue = screens.size(), menu_after = screens.size();
+  for (size_t i = 0; i < screens.size(); ++i) {
+    const std::string text = screens[i].Text();
+    if (dialogue == screens.size() && text.find("Name des Datenfiles") != std::string::npos) dialogue = i;
+    if (dialogue < i && text.find("Hauptmenü") != std::string::npos) {
+      menu_after = i;
+      break;
+    }
+  }
+  ASSERT_LT(dialogue, screens.size()) << "the dialogue was not shown";
+  ASSERT_LT(menu_after, screens.size()) << "no menu after the closed window";
+  EXPECT_NE(screens.back().Text().find("Und tschüss..."), std::string::npos) << screens.back().Text();
 }
 
 }  // namespace

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <utility>
+#include <vector>
+
+#include "platform/headless_machine.h"
 
 #include "units/headless_fixture.h"
 #include "units/timer.h"
@@ -183,6 +187,106 @@ TEST_F(TimerTest, NothingHeldWithoutAResponse) {
   EXPECT_LT(rig.machine().NowNs() - n0, 1000000);
   timer.ResetMouse();
   EXPECT_EQ(timer.PollResponse(), kRespNothing);
+}
+
+// A headless machine whose devices stay held for a set time and whose
+// speaker keeps a record of what it was told: (time, Hz), 0 for off.
+class HoldingMachine : public HeadlessMachine {
+ public:
+  HoldingMachine() : HeadlessMachine(Options()) {}
+  void Hold(const HeldState& held, int64_t for_ns) {
+    held_ = held;
+    until_ns_ = NowNs() + for_ns;
+  }
+  HeldState PollHeld() override { return NowNs() < until_ns_ ? held_ : HeldState{}; }
+  void ToneOn(int hz) override { tones.emplace_back(NowNs(), hz); }
+  void ToneOff() override { tones.emplace_back(NowNs(), 0); }
+  std::vector<std::pair<int64_t, int>> tones;
+
+ private:
+  static MachineOptions Options() {
+    MachineOptions o;
+    o.headless = true;
+    o.program_name = "test_units";
+    return o;
+  }
+  HeldState held_;
+  int64_t until_ns_ = 0;
+};
+
+constexpr int64_t kNsPerMs = 1000000;
+
+TEST(WaitRelease, HighToneFromTheThreeHundredthMillisecondUntilLetGo) {
+  struct Case {
+    const char* what;
+    HeldState held;
+    int hold_ms;
+    bool tone;
+  };
+  auto held = [](bool ls, bool rs, bool ctrl, bool ml, bool mr, bool mm) {
+    HeldState h;
+    h.left_shift = ls, h.right_shift = rs, h.ctrl = ctrl;
+    h.mouse_left = ml, h.mouse_right = mr, h.mouse_middle = mm;
+    return h;
+  };
+  const Case cases[] = {
+      {"left shift, long", held(1, 0, 0, 0, 0, 0), 1000, true},
+      {"right shift, short", held(0, 1, 0, 0, 0, 0), 250, false},
+      {"control, long", held(0, 0, 1, 0, 0, 0), 600, true},
+      {"left button, long", held(0, 0, 0, 1, 0, 0), 700, true},
+      {"both buttons, short", held(0, 0, 0, 1, 1, 0), 200, false},
+      {"middle button, long", held(0, 0, 0, 0, 0, 1), 400, true},
+      {"shift and button, long", held(1, 0, 0, 0, 1, 0), 800, true},
+  };
+  for (const Case& c : cases) {
+    HoldingMachine m;
+    Timer timer(m);
+    m.Hold(c.held, c.hold_ms * kNsPerMs);
+    const int64_t start = m.NowNs();
+    timer.WaitRelease();
+    const int64_t end = m.NowNs();
+    EXPECT_GE(end - start, (c.hold_ms - 1) * kNsPerMs) << c.what;  // not before the release
+    EXPECT_LT(end - start, (c.hold_ms + 2) * kNsPerMs) << c.what;
+    ASSERT_FALSE(m.tones.empty()) << c.what;
+    EXPECT_EQ(m.tones.back().second, 0) << c.what << ": the tone is off at the end";
+    if (!c.tone) {
+      EXPECT_EQ(m.tones.size(), 1u) << c.what << ": a short hold is silent";
+      continue;
+    }
+    ASSERT_EQ(m.tones.size(), 2u) << c.what;
+    EXPECT_EQ(m.tones[0].second, kHeldTooLongHz) << c.what;
+    const int64_t on_after = m.tones[0].first - start;
+    EXPECT_GT(on_after, 300 * kNsPerMs) << c.what;
+    EXPECT_LT(on_after, 302 * kNsPerMs) << c.what;
+    EXPECT_GE(m.tones[1].first - start, (c.hold_ms - 1) * kNsPerMs) << c.what;
+  }
+}
+
+TEST(Beep, FiftyMillisecondsOfToneThenThePauseAndNoToneUpToEighteenHz) {
+  struct Case {
+    int pause_ms, hz;
+    bool sounds;
+  };
+  for (const Case& c : {Case{450, 880, true}, Case{0, 220, true}, Case{0, 19, true},
+                        Case{100, 18, false}, Case{0, 0, false}}) {
+    HoldingMachine m;
+    Timer timer(m);
+    const int64_t start = m.NowNs();
+    timer.Beep(c.pause_ms, c.hz);
+    const int64_t end = m.NowNs();
+    EXPECT_GE(end - start, (50 + c.pause_ms) * kNsPerMs) << c.hz;
+    EXPECT_LT(end - start, (52 + c.pause_ms) * kNsPerMs) << c.hz;
+    if (!c.sounds) {
+      EXPECT_TRUE(m.tones.empty()) << c.hz;
+      continue;
+    }
+    ASSERT_EQ(m.tones.size(), 2u) << c.hz;
+    EXPECT_EQ(m.tones[0].second, c.hz);
+    EXPECT_EQ(m.tones[1].second, 0);
+    const int64_t tone_ns = m.tones[1].first - m.tones[0].first;
+    EXPECT_GE(tone_ns, 50 * kNsPerMs) << c.hz;
+    EXPECT_LT(tone_ns, 51 * kNsPerMs) << c.hz;
+  }
 }
 
 }  // namespace
