@@ -18,6 +18,15 @@ void CrossOut(ResultsSheet& sheet, float x1, float y1, float x2, float y2) {
   sheet.ps().PsLine(x1, y2, x2, y1);
 }
 
+void CrossOutOmissions(ResultsSheet& sheet, bool omission_column, const SheetRect& column,
+                       const std::vector<SheetRect>& time_cells) {
+  if (!omission_column) {
+    CrossOut(sheet, column.x1, column.y1, column.x2, column.y2);
+    return;
+  }
+  for (const SheetRect& c : time_cells) CrossOut(sheet, c.x1, c.y1, c.x2, c.y2);
+}
+
 void SheetLineWidth(ResultsSheet& sheet, float width) { sheet.ps().PsSetLineStyle(0, 1, width); }
 
 void SheetVertical(ResultsSheet& sheet, float x, float y1, float y2) { sheet.ps().PsLine(x, y1, x, y2); }

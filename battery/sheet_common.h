@@ -43,6 +43,17 @@ uint16_t EndCommentSize(const std::string& comment, size_t long_from, uint16_t l
 // holds no value.
 void CrossOut(ResultsSheet& sheet, float x1, float y1, float x2, float y2);
 
+// A rectangle of the sheet's frame.
+struct SheetRect {
+  float x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+};
+
+// The omissions column of a table ("Auslasser"): without the omission
+// column (no time limit was set) the whole column is crossed out, with it
+// each of its time cells, since omissions have no time.
+void CrossOutOmissions(ResultsSheet& sheet, bool omission_column, const SheetRect& column,
+                       const std::vector<SheetRect>& time_cells);
+
 // Line style of the table frames: solid lines of the given width.
 void SheetLineWidth(ResultsSheet& sheet, float width);
 

@@ -103,15 +103,9 @@ void DrawLetterReadingSheet(ResultsSheet& sheet, const LetterSheetData& d) {
   sheet.SheetLabel(215, 175, 12, "Richtig");
   sheet.SheetLabel(325, 175, 12, "Falsch");
   sheet.SheetLabel(545, 175, 12, "Gesamt");
-  if (!omissions) {
-    CrossOut(sheet, 380, 160, 490, 460);
-  } else {
-    sheet.SheetLabel(435, 175, 12, "Auslasser");
-    // Omissions have no reaction time.
-    CrossOut(sheet, 380, 251, 490, 278);
-    CrossOut(sheet, 380, 341, 490, 368);
-    CrossOut(sheet, 380, 431, 490, 459);
-  }
+  if (omissions) sheet.SheetLabel(435, 175, 12, "Auslasser");
+  CrossOutOmissions(sheet, omissions, {380, 160, 490, 460},
+                    {{380, 251, 490, 278}, {380, 341, 490, 368}, {380, 431, 490, 459}});
   CloseAndPrintSheet(sheet);
 }
 
