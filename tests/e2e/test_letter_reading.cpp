@@ -206,6 +206,31 @@ TEST_F(LetterReadingRun, FormAndInstructionScreens) {
   EXPECT_TRUE(TrialLinesOf(Result("FORM.N01")).empty());
 }
 
+TEST_F(LetterReadingRun, WrongEntriesInTheParameterFieldsAreAskedAgain) {
+  const RunOutcome r = Run(StartRun("Falsch", 1) +
+                           "type 30001{Enter}\n"   // above the range: refused
+                           "type 250{Enter}\n"
+                           "type 30001{Enter}\n"   // limit above the range: refused
+                           "type 900{Enter}\n"
+                           "type x\n"              // masking: only J, N, blank or Return
+                           "type j\n"
+                           "type nichtda{Enter}\n" // no such letter file
+                           "type {Enter}\n"        // the built-in alphabet
+                           + kStart +
+                           "respond right 300\nrespond right 300\nrespond right 300\n"
+                           "respond right 300\nrespond right 300\nrespond left 640\n" + kEndAndSheet);
+  ASSERT_EQ(r.exit_code, 0) << Describe(r);
+  EXPECT_NE(FirstScreenWith("Falsche Eingabe !!! Bitte wiederholen !!!"), nullptr);
+  EXPECT_NE(LastScreenWith("Datei existiert nicht !!! Bitte neu eingeben !!!"), nullptr);
+  const std::vector<std::string> lines = Lines(Result("FALSCH.N01"));
+  ASSERT_GE(lines.size(), 22u);
+  EXPECT_EQ(lines[13], Cp("Darbietungsdauer ( in ms, 0 = unendlich ) : 250"));
+  EXPECT_EQ(lines[14], Cp("Reaktionszeit    ( in ms, 0 = unendlich ) : 900"));
+  EXPECT_EQ(lines[15], "Maskierung : J");
+  EXPECT_EQ(lines[16], "");
+  EXPECT_EQ(TrialLinesOf(Result("FALSCH.N01")).size(), 1u);
+}
+
 TEST_F(LetterReadingRun, EscAtTheInstructionsErasesTheFile) {
   const RunOutcome r = Run(StartRun("Esc", 3) + "type {Enter}\ntype {Enter}\ntype {Esc}\ntype e\n");
   ASSERT_EQ(r.exit_code, 0) << Describe(r);
