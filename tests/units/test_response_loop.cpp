@@ -1,8 +1,37 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <new>
+#include <type_traits>
+
 #include "platform/fatal.h"
+#include "platform/headless_machine.h"
+#include "platform/sdl_machine.h"
 #include "units/headless_fixture.h"
 #include "units/response_loop.h"
+
+// Allocations of this test program are counted while a thread asks for it:
+// the response loop must not allocate once it polls.
+namespace {
+thread_local bool count_allocations = false;
+thread_local long allocations = 0;
+}  // namespace
+
+void* operator new(std::size_t size) {
+  if (count_allocations) ++allocations;
+  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+  throw std::bad_alloc();
+}
+// GCC takes free() after a replaced operator new for a mismatch.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 namespace kal::test {
 namespace {
@@ -207,6 +236,57 @@ TEST(TimingLog, AnUnwritablePathIsARunTimeError) {
   TimingLog log;
   log.Add(1, TrialResult{});
   EXPECT_THROW(log.WriteTo((dir.path() / "no" / "such" / "dir.tsv").string(), "kalvorin"), RunTimeError);
+}
+
+// A machine that starts counting the allocations of the polling thread when
+// a response loop begins.
+template <class Backend>
+class CountingMachine : public Backend {
+ public:
+  using Backend::Backend;
+  void BeginResponse(int64_t start_ns, int limit_ms) override {
+    Backend::BeginResponse(start_ns, limit_ms);
+    allocations = 0;
+    count_allocations = true;
+  }
+};
+
+template <class Backend>
+void ExpectPollingWithoutAllocation(const char* what) {
+  ScratchDir dir;
+  MachineOptions o;
+  o.headless = std::is_same_v<Backend, HeadlessMachine>;
+  o.program_name = "test_units";
+  o.script = dir.Write("script.txt", "respond right 120\nrespond none\n").string();
+  CountingMachine<Backend> m(o);
+  m.SetMode(DisplayMode::kGraphics);
+  Timer timer(m);
+  timer.FineTimerOn();
+  RecordingDisplay display(timer);
+  TrialTiming timing;
+  timing.warning_beep = false;
+  timing.presentation_ms = 40;  // the erasing frame goes out inside the loop
+
+  TrialResult answered = RunResponseLoop(timer, display, timing);
+  count_allocations = false;
+  EXPECT_EQ(answered.response, kRespRight) << what;
+  EXPECT_EQ(display.erases, 1) << what;
+  EXPECT_EQ(allocations, 0) << what << ": allocations in a loop ended by an answer";
+
+  timing.limit_ms = 80;
+  TrialResult missed = RunResponseLoop(timer, display, timing);
+  count_allocations = false;
+  EXPECT_EQ(missed.response, kRespNoAnswer) << what;
+  EXPECT_EQ(display.erases, 2) << what;
+  EXPECT_EQ(allocations, 0) << what << ": allocations in a loop ended by the limit";
+  m.Shutdown();
+}
+
+TEST(ResponseLoopPolling, AllocatesNothingOnEitherMachine) {
+  ExpectPollingWithoutAllocation<HeadlessMachine>("headless");
+  setenv("SDL_VIDEODRIVER", "dummy", 1);
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  ExpectPollingWithoutAllocation<SdlMachine>("window");
 }
 
 }  // namespace
