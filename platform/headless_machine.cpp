@@ -147,14 +147,8 @@ Handoff HeadlessMachine::State() const {
 }
 
 int HeadlessMachine::RunChild(const std::string& path, const std::vector<std::string>& args) {
-  std::string handoff = MakeHandoffFile();
-  std::vector<std::string> argv = ChildArguments(options_, options_.now, handoff, State(), args);
-  ProgramResult r = RunProgram(path, argv);
-  std::optional<Handoff> back = handoff.empty() ? std::nullopt : ReadHandoff(handoff);
-  if (!handoff.empty()) {
-    std::error_code ec;
-    std::filesystem::remove(handoff, ec);
-  }
+  std::optional<Handoff> back;
+  const int code = RunChildProgram(path, options_, options_.now, State(), args, back);
   if (back) {
     player_.SetPosition(back->script_pos);
     clock_ = std::max(clock_, back->clock_ns);
@@ -162,8 +156,7 @@ int HeadlessMachine::RunChild(const std::string& path, const std::vector<std::st
     frame_count_ = std::max(frame_count_, back->frame_count);
     if (!back->script_error.empty()) Fail(ScriptError{back->script_error});
   }
-  if (!r.started) return -1;
-  return r.exit_code;
+  return code;
 }
 
 void HeadlessMachine::Shutdown() {

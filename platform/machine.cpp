@@ -15,6 +15,7 @@
 #include "platform/cp437.h"
 #include "platform/headless_machine.h"
 #include "platform/machine_common.h"
+#include "platform/process.h"
 #include "platform/sdl_machine.h"
 
 namespace kal {
@@ -222,6 +223,20 @@ std::string MakeHandoffFile() {
   if (fd < 0) return {};
   close(fd);
   return std::string(buf.data());
+}
+
+int RunChildProgram(const std::string& path, const MachineOptions& o, const std::string& now,
+                    const Handoff& state, const std::vector<std::string>& args,
+                    std::optional<Handoff>& back) {
+  const std::string handoff = MakeHandoffFile();
+  const ProgramResult r = RunProgram(path, ChildArguments(o, now, handoff, state, args));
+  back.reset();
+  if (!handoff.empty()) {
+    back = ReadHandoff(handoff);
+    std::error_code ec;
+    std::filesystem::remove(handoff, ec);
+  }
+  return r.started ? r.exit_code : -1;
 }
 
 // --- screen log --------------------------------------------------------------

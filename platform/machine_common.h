@@ -48,6 +48,13 @@ std::vector<std::string> ChildArguments(const MachineOptions& o, const std::stri
                                         const std::vector<std::string>& args);
 // A fresh empty file for a child's hand-over (in the temp directory).
 std::string MakeHandoffFile();
+// Runs a program of the system with the machine options handed on through a
+// fresh hand-over file, which is removed afterwards. Returns the child's exit
+// code (-1 when it could not be started); back gets the state the child
+// handed back, if it wrote one.
+int RunChildProgram(const std::string& path, const MachineOptions& o, const std::string& now,
+                    const Handoff& state, const std::vector<std::string>& args,
+                    std::optional<Handoff>& back);
 
 // --- screen log -----------------------------------------------------------
 // Appends one screen to the --screens file: "== screen N ==" and the 25

@@ -997,14 +997,9 @@ int SdlMachine::RunChild(const std::string& path, const std::vector<std::string>
   SDL_HideWindow(window_);
   SDL_PumpEvents();
   DrainEvents();
-  std::string handoff = MakeHandoffFile();
   std::string now = options_.now.empty() ? std::string() : FormatNow(RealLocalNow() + time_offset_);
-  ProgramResult r = RunProgram(path, ChildArguments(options_, now, handoff, State(), args));
-  std::optional<Handoff> back = handoff.empty() ? std::nullopt : ReadHandoff(handoff);
-  if (!handoff.empty()) {
-    std::error_code ec;
-    std::filesystem::remove(handoff, ec);
-  }
+  std::optional<Handoff> back;
+  const int code = RunChildProgram(path, options_, now, State(), args, back);
   SDL_ShowWindow(window_);
   SDL_RaiseWindow(window_);
   // Keys typed into the child's window while ours was hidden are not ours.
@@ -1019,8 +1014,7 @@ int SdlMachine::RunChild(const std::string& path, const std::vector<std::string>
     frame_count_ = std::max(frame_count_, back->frame_count);
     if (!back->script_error.empty()) Fail(ScriptError{back->script_error});
   }
-  if (!r.started) return -1;
-  return r.exit_code;
+  return code;
 }
 
 void SdlMachine::Shutdown() {
