@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "platform/machine.h"
+#include "units/timer.h"
 
 namespace {
 
@@ -43,6 +44,20 @@ void BM_PollHeadless(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_PollHeadless);
+
+// PollResponse itself: the held state read and turned into a response code.
+void BM_PollResponse(benchmark::State& state, bool headless) {
+  auto m = MakeMachine(headless);
+  if (!headless) {
+    m->SetMode(kal::DisplayMode::kGraphics);
+    m->Present();
+  }
+  kal::Timer timer(*m);
+  for (auto _ : state) benchmark::DoNotOptimize(timer.PollResponse());
+  if (!headless) state.SetLabel(std::getenv("DISPLAY") ? "X display" : "offscreen driver");
+}
+BENCHMARK_CAPTURE(BM_PollResponse, window, false)->Repetitions(3);
+BENCHMARK_CAPTURE(BM_PollResponse, headless, true);
 
 }  // namespace
 

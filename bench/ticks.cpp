@@ -1,9 +1,8 @@
 // Cost of a fine-timer reading and of one period of the response loop.
 //
 // The reading's cost is what the calibration subtracts; the loop period is
-// how finely a response is seen. The window machine is measured when a
-// display is there (otherwise those benchmarks report an error and are
-// skipped).
+// how finely a response is seen. The window machine opens on the X display
+// named by DISPLAY (e.g. Xvfb), without one on SDL's offscreen driver.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -21,7 +20,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
+bool HaveDisplay() { return std::getenv("DISPLAY") != nullptr || std::getenv("WAYLAND_DISPLAY") != nullptr; }
+
+const char* Where(bool headless) {
+  if (headless) return "headless";
+  return HaveDisplay() ? "X display" : "offscreen driver";
+}
+
 std::unique_ptr<kal::Machine> MakeMachine(bool headless, const std::string& script) {
+  if (!headless && !HaveDisplay()) setenv("SDL_VIDEODRIVER", "dummy", 1);
+  if (std::getenv("SDL_AUDIODRIVER") == nullptr) setenv("SDL_AUDIODRIVER", "dummy", 1);
   kal::MachineOptions o;
   o.headless = headless;
   o.script = script;
@@ -33,7 +41,6 @@ std::unique_ptr<kal::Machine> MakeMachine(bool headless, const std::string& scri
   }
 }
 
-bool HaveDisplay() { return std::getenv("DISPLAY") != nullptr || std::getenv("WAYLAND_DISPLAY") != nullptr; }
 
 fs::path WriteScript(const std::string& name, const std::string& text) {
   fs::path p = fs::temp_directory_path() / name;
@@ -42,10 +49,6 @@ fs::path WriteScript(const std::string& name, const std::string& text) {
 }
 
 void ReadTicks(benchmark::State& state, bool headless) {
-  if (!headless && !HaveDisplay()) {
-    state.SkipWithError("no display");
-    return;
-  }
   auto m = MakeMachine(headless, "");
   if (!m) {
     state.SkipWithError("machine not available");
@@ -55,16 +58,13 @@ void ReadTicks(benchmark::State& state, bool headless) {
   timer.FineTimerOn();
   for (auto _ : state) benchmark::DoNotOptimize(timer.ReadTicks());
   state.counters["overhead_ticks"] = timer.timer_overhead();
+  state.SetLabel(Where(headless));
 }
 BENCHMARK_CAPTURE(ReadTicks, headless, true);
 BENCHMARK_CAPTURE(ReadTicks, window, false);
 
 // The work of one poll of the response loop: devices, stop stamp, conversion.
 void PollPeriod(benchmark::State& state, bool headless) {
-  if (!headless && !HaveDisplay()) {
-    state.SkipWithError("no display");
-    return;
-  }
   auto m = MakeMachine(headless, "");
   if (!m) {
     state.SkipWithError("machine not available");
@@ -79,6 +79,7 @@ void PollPeriod(benchmark::State& state, bool headless) {
     benchmark::DoNotOptimize(r);
     benchmark::DoNotOptimize(timer.ClockMs());
   }
+  state.SetLabel(Where(headless));
 }
 BENCHMARK_CAPTURE(PollPeriod, headless, true);
 BENCHMARK_CAPTURE(PollPeriod, window, false);
