@@ -15,7 +15,6 @@
 namespace kal {
 
 constexpr int kExitOk = 0;
-constexpr int kExitNoDataDir = 1;      // the program directory has no erg_inf
 constexpr int kExitRunTimeError = 2;   // a failed file or directory operation
 constexpr int kExitScriptError = 3;    // the script cannot go on
 constexpr int kExitUsage = 64;         // a malformed command line

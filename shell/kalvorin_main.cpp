@@ -1,5 +1,5 @@
 // The main program: the menu of the battery, its tests and evaluations.
-#include <cstdio>
+#include <cerrno>
 
 #include "framework/run_guard.h"
 #include "platform/cp437.h"
@@ -13,14 +13,12 @@ int MainProgram(kal::Machine& machine, kal::Timer& timer, const std::vector<std:
   dirs.program = fs::current_path();
   const auto data = kal::FindFileNoCase(dirs.program, "erg_inf");
   if (!data || !fs::is_directory(*data)) {
-    const std::string message = "Das Datenverzeichnis " + (dirs.program / "erg_inf").string() +
-                                " fehlt. Programmverzeichnis anlegen: siehe README (scripts/run)";
-    std::fprintf(stderr, "%s: %s\n", machine.options().program_name.empty()
-                                         ? "kalvorin"
-                                         : machine.options().program_name.c_str(),
-                 message.c_str());
-    machine.console().WriteLn(kal::Utf8ToCp437(message));
-    return kal::kExitNoDataDir;
+    // A run-time error like every failed directory operation (path not
+    // found), with the way to make a program directory.
+    kal::FailRunTime(kal::kDosPathNotFound,
+                     "Das Datenverzeichnis " + (dirs.program / "erg_inf").string() +
+                         " fehlt. Programmverzeichnis anlegen: siehe README (scripts/run)",
+                     ENOENT);
   }
   dirs.data = *data;
   kal::Screen screen(machine, timer, dirs);

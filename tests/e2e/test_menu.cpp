@@ -60,7 +60,8 @@ TEST_F(MenuRun, EitherCaseOfEEndsWithTheExitScreen) {
 TEST_F(MenuRun, MissingDataDirectoryIsNamed) {
   fs::remove_all(dir_.data());
   const RunOutcome r = Run("type e\n");
-  EXPECT_NE(r.exit_code, 0) << Describe(r);
+  EXPECT_EQ(r.exit_code, 2) << Describe(r);  // a run-time error: path not found
+  EXPECT_NE(r.err.find("Laufzeitfehler 3"), std::string::npos) << Describe(r);
   EXPECT_NE(r.err.find((dir_.path() / "erg_inf").string() + " fehlt"), std::string::npos) << Describe(r);
   EXPECT_NE(r.err.find("README"), std::string::npos) << Describe(r);
 }
@@ -76,8 +77,8 @@ TEST_F(MenuRun, MissingSettingsFileShowsTheReminderBeforeTheMenu) {
   ASSERT_EQ(r.exit_code, 0) << Describe(r);
   ASSERT_EQ(screens_.size(), 3u);
   const LoggedScreen& reminder = screens_[0];
-  EXPECT_NE(reminder.Row(25).find("Bitte bei nächster Gelegenheit Setup durchführen !!! <Return>"),
-            std::string::npos)
+  // Centred: (80 - 61) div 2 blanks before the 61 characters.
+  EXPECT_EQ(reminder.Row(25), std::string(9, ' ') + "Bitte bei nächster Gelegenheit Setup durchführen !!! <Return>")
       << reminder.Text();
   for (size_t row = 1; row < 25; ++row) EXPECT_EQ(reminder.Row(row), "") << "row " << row;
   EXPECT_NE(screens_[1].Text().find("Hauptmenü"), std::string::npos) << screens_[1].Text();

@@ -190,6 +190,11 @@ TEST_F(ShellFixture, MissingFileShowsReminderWaitsForReturnAndSetsDefaults) {
   EXPECT_NE(Row(25).find("Bitte bei nächster Gelegenheit Setup durchführen !!! <Return>"),
             std::string::npos)
       << Row(25);
+  // It blinks white on the magenta status line, centred from column 10.
+  const Console& console = machine_->console();
+  EXPECT_EQ(console.At(9, 25).ch, ' ');
+  EXPECT_EQ(console.At(10, 25).ch, 'B');
+  EXPECT_EQ(console.At(10, 25).attr, 0x80 | (5 << 4) | 15);
   // Both keys were taken: "x" did not end the wait, Return did.
   EXPECT_THROW(machine_->ReadKey(), ScriptError);
 }
