@@ -12,7 +12,6 @@ namespace kal {
 namespace {
 
 constexpr size_t kHeaderWidth = 62;
-const char kSystemName[] = "KALVORIN-DIAGNOSTIK 1.2";
 
 // Keeps the result file of a run consistent when a closed window or a
 // termination signal unwinds the run: before the trials the new file is of
@@ -52,10 +51,10 @@ class ResultFileKeeper {
 
 std::string TestHeaderTitle(const std::string& title) {
   std::string row = title;
-  const size_t name = sizeof kSystemName - 1;
+  const size_t name = std::char_traits<char>::length(kSystemTitle);
   if (row.size() + 1 + name <= kHeaderWidth) {
     row.resize(kHeaderWidth - name, ' ');
-    row += kSystemName;
+    row += kSystemTitle;
   }
   row.resize(kHeaderWidth, ' ');
   return row;

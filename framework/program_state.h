@@ -13,6 +13,11 @@
 
 namespace kal {
 
+// The system's name with its version, and its credit text (CP437). Every
+// header box, sheet and test page builds its credit line from these two.
+inline constexpr const char* kSystemTitle = "KALVORIN-DIAGNOSTIK 1.2";
+inline constexpr const char* kSystemCreditText = "Reaktionszeit-Tests zur Diagnose von Lesest\x94rungen";
+
 // Printer and backup settings as read from "Drucker.dat".
 struct PrinterSettings {
   char kind = 'S';                 // 'F' colour, 'S' black-and-white

@@ -149,11 +149,6 @@ class ResultsSheet {
   std::string pdf_name_;
 };
 
-// The system's name with its version, and its credit text (CP437). Every
-// header box, sheet and test page builds its credit line from these two.
-inline constexpr const char* kSystemTitle = "KALVORIN-DIAGNOSTIK 1.2";
-inline constexpr const char* kSystemCreditText = "Reaktionszeit-Tests zur Diagnose von Lesest\x94rungen";
-
 // The credit line of the results sheets and the test page: name and credit.
 std::string SheetCreditText();
 // The credit line of a header box: the credit text centred in 62 characters.

@@ -564,10 +564,11 @@ TEST_F(LetterReadingRun, TerminationSignalInTheTrialsKeepsTheTrialsDone) {
                            "--frames", frames.string(), "--now", "1995-11-08 09:05:00"},
                           dir_.path());
   ASSERT_GT(pid, 0);
-  // The program sits in trial 8 once its frames stop coming.
+  // The program sits in trial 8 once its frames stop coming for a while
+  // (long enough that a busy machine's pause is not taken for it).
   size_t last = 0;
   int stable = 0;
-  for (int i = 0; i < 300 && stable < 5; ++i) {
+  for (int i = 0; i < 300 && stable < 15; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     const size_t n = CountFiles(frames);
     stable = (n > 0 && n == last) ? stable + 1 : 0;
