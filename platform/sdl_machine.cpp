@@ -588,7 +588,8 @@ SdlMachine::SdlMachine(MachineOptions options)
                              " (--headless runs without one)");
   // The held state is read from SDL's own tables; these events would only
   // fill the queue.
-  for (Uint32 t : {SDL_MOUSEMOTION, SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP, SDL_MOUSEWHEEL, SDL_KEYUP,
+  // Button presses stay enabled: the event filter notes them and drops them.
+  for (Uint32 t : {SDL_MOUSEMOTION, SDL_MOUSEBUTTONUP, SDL_MOUSEWHEEL, SDL_KEYUP,
                    SDL_TEXTEDITING, SDL_KEYMAPCHANGED, SDL_FINGERDOWN, SDL_FINGERUP, SDL_FINGERMOTION})
     SDL_EventState(t, SDL_IGNORE);
 
@@ -694,6 +695,12 @@ DateTime SdlMachine::LocalTime() {
 
 int SDLCALL SdlMachine::EventFilter(void* self_ptr, SDL_Event* e) {
   auto* self = static_cast<SdlMachine*>(self_ptr);
+  if (e->type == SDL_MOUSEBUTTONDOWN) {
+    if (e->button.button == SDL_BUTTON_LEFT) self->pressed_since_poll_.mouse_left = true;
+    if (e->button.button == SDL_BUTTON_RIGHT) self->pressed_since_poll_.mouse_right = true;
+    if (e->button.button == SDL_BUTTON_MIDDLE) self->pressed_since_poll_.mouse_middle = true;
+    return 0;
+  }
   if (e->type != SDL_WINDOWEVENT) return 1;
   switch (e->window.event) {
     case SDL_WINDOWEVENT_CLOSE:
@@ -746,6 +753,9 @@ void SdlMachine::HandleEvent(const SDL_Event& e) {
         return;
       }
       if (player_.active()) return;  // the script stands in for the keyboard
+      if (k == SDLK_LSHIFT) pressed_since_poll_.left_shift = true;
+      if (k == SDLK_RSHIFT) pressed_since_poll_.right_shift = true;
+      if (k == SDLK_LCTRL || k == SDLK_RCTRL) pressed_since_poll_.ctrl = true;
       bool num = (mod & KMOD_NUM) != 0;
       switch (k) {
         case SDLK_RETURN: case SDLK_KP_ENTER: PushKey(key::kEnter); return;
@@ -833,13 +843,16 @@ HeldState SdlMachine::PollHeld() {
     if (response_.active && MonotonicNs() >= response_.at_ns) return response_.held;
     return HeldState{};
   }
+  // Held now, or pressed since the last poll and already let go.
+  const HeldState& p = pressed_since_poll_;
   HeldState h;
-  h.left_shift = (mod & KMOD_LSHIFT) != 0;
-  h.right_shift = (mod & KMOD_RSHIFT) != 0;
-  h.ctrl = (mod & KMOD_CTRL) != 0;
-  h.mouse_left = (buttons & SDL_BUTTON_LMASK) != 0;
-  h.mouse_right = (buttons & SDL_BUTTON_RMASK) != 0;
-  h.mouse_middle = (buttons & SDL_BUTTON_MMASK) != 0;
+  h.left_shift = (mod & KMOD_LSHIFT) != 0 || p.left_shift;
+  h.right_shift = (mod & KMOD_RSHIFT) != 0 || p.right_shift;
+  h.ctrl = (mod & KMOD_CTRL) != 0 || p.ctrl;
+  h.mouse_left = (buttons & SDL_BUTTON_LMASK) != 0 || p.mouse_left;
+  h.mouse_right = (buttons & SDL_BUTTON_RMASK) != 0 || p.mouse_right;
+  h.mouse_middle = (buttons & SDL_BUTTON_MMASK) != 0 || p.mouse_middle;
+  pressed_since_poll_ = HeldState{};
   return h;
 }
 
@@ -849,6 +862,11 @@ void SdlMachine::Fail(ScriptError e) {
 }
 
 void SdlMachine::BeginResponse(int64_t start_ns, int limit_ms) {
+  // A press let go before the trial's clock started is no answer to it:
+  // take in what is pending, then forget the presses.
+  SDL_PumpEvents();
+  DrainEvents();
+  pressed_since_poll_ = HeldState{};
   response_ = ScriptedResponse{};
   if (!player_.active()) return;  // the real devices answer
   try {

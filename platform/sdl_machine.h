@@ -92,6 +92,9 @@ class SdlMachine : public Machine {
   int pending_scan_ = -1;  // second half of a scripted extended key
 
   std::atomic<bool> close_requested_{false};
+  // Presses seen since the last poll, so that a tap shorter than one event
+  // pump (a touchpad tap, a press and release in one batch) still answers.
+  HeldState pressed_since_poll_;
 
   SDL_AudioDeviceID audio_device_ = 0;
   int audio_rate_ = 48000;

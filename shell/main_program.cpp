@@ -3,6 +3,7 @@
 #include <array>
 
 #include "battery/battery.h"
+#include "framework/sheets.h"
 #include "platform/cp437.h"
 #include "platform/process.h"
 #include "shell/quickstart.h"
@@ -135,14 +136,10 @@ std::string DateTimeStamp(const DateTime& now) {
 
 std::string DateTimeStamp(Machine& machine) { return DateTimeStamp(machine.LocalTime()); }
 
-std::string MainTitle(const DateTime& now) {
-  return PadTo("KALVORIN-DIAGNOSTIK 1.2", 40) + DateTimeStamp(now);
-}
+std::string MainTitle(const DateTime& now) { return PadTo(kSystemTitle, 40) + DateTimeStamp(now); }
 
-std::string CreditLine() {
-  const std::string text = T("Reaktionszeit-Tests zur Diagnose von Lesestörungen");
-  return PadTo(std::string((kHeaderWidth - text.size()) / 2, ' ') + text, kHeaderWidth);
-}
+// The credit line of every header box: the same one the print dialogues show.
+std::string CreditLine() { return PrintHeaderCredit(); }
 
 bool IsQuickStartTestKey(char key) {
   switch (key) {

@@ -5,6 +5,7 @@
 #include <SDL.h>
 
 #include <cstdlib>
+#include <functional>
 #include <filesystem>
 
 #include "platform/machine_common.h"
@@ -89,6 +90,42 @@ TEST_F(SdlMachineTest, KeysBecomeDosCodes) {
   EXPECT_TRUE(m->KeyPressed());
   m->FlushKeys();
   EXPECT_FALSE(m->KeyPressed());
+}
+
+// A press and its release that arrive in one batch of events (a touchpad
+// tap, a quick key stroke) still answer the next poll once, and a tap let go
+// before a trial's clock started does not answer that trial.
+TEST_F(SdlMachineTest, TapShorterThanOnePumpAnswersOnce) {
+  auto m = Make();
+  struct Case {
+    const char* name;
+    std::function<void()> tap;
+    bool HeldState::*field;
+  };
+  const Case cases[] = {
+      {"right button",
+       [] {
+         SDL_Event e{};
+         e.type = SDL_MOUSEBUTTONDOWN;
+         e.button.button = SDL_BUTTON_RIGHT;
+         e.button.state = SDL_PRESSED;
+         SDL_PushEvent(&e);
+       },
+       &HeldState::mouse_right},
+      {"left shift", [] { PushKeyDown(SDLK_LSHIFT); }, &HeldState::left_shift},
+      {"right shift", [] { PushKeyDown(SDLK_RSHIFT); }, &HeldState::right_shift},
+      {"control", [] { PushKeyDown(SDLK_RCTRL); }, &HeldState::ctrl},
+  };
+  for (const Case& c : cases) {
+    m->BeginResponse(m->NowNs(), 0);
+    c.tap();
+    EXPECT_TRUE(m->PollHeld().*c.field) << c.name;
+    EXPECT_FALSE(m->PollHeld().*c.field) << c.name << ": seen only once";
+    c.tap();
+    m->BeginResponse(m->NowNs(), 0);
+    SDL_PumpEvents();
+    EXPECT_FALSE(m->PollHeld().*c.field) << c.name << ": tapped before the clock started";
+  }
 }
 
 TEST_F(SdlMachineTest, ClosingTheWindowEndsTheKeyRead) {
