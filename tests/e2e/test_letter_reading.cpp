@@ -45,17 +45,6 @@ const char kEndAndSheet[] =
     "type {Enter}\n"
     "type e\n";
 
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  std::string line;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(line);
-  }
-  return lines;
-}
-
 // The trial lines of a result file: between the rule and the empty line.
 std::vector<std::string> TrialLinesOf(const std::string& file) {
   const std::vector<std::string> lines = Lines(file);
@@ -67,32 +56,6 @@ std::vector<std::string> TrialLinesOf(const std::string& file) {
     if (l == "================") in = true;
   }
   return trials;
-}
-
-struct TimingRow {
-  int trial = 0;
-  long long onset = 0, offset = -1, response = -1;
-  int rt = -1;
-};
-
-std::vector<TimingRow> ReadTimingLog(const fs::path& file) {
-  std::vector<TimingRow> rows;
-  const std::vector<std::string> lines = Lines(ReadFile(file));
-  for (size_t i = 1; i < lines.size(); ++i) {
-    std::vector<std::string> f;
-    std::stringstream s(lines[i]);
-    std::string cell;
-    while (std::getline(s, cell, '\t')) f.push_back(cell);
-    if (f.size() < 8) continue;
-    TimingRow r;
-    r.trial = std::stoi(f[1]);
-    r.onset = std::stoll(f[2]);
-    if (!f[3].empty()) r.offset = std::stoll(f[3]);
-    if (!f[4].empty()) r.response = std::stoll(f[4]);
-    if (!f[5].empty()) r.rt = std::stoi(f[5]);
-    rows.push_back(r);
-  }
-  return rows;
 }
 
 class LetterReadingRun : public ::testing::Test {

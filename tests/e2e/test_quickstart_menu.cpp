@@ -39,17 +39,6 @@ const char kTrialsAndEnd[] =
     "type {Enter}\n"
     "type {Enter}\n";
 
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  std::string line;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(line);
-  }
-  return lines;
-}
-
 class QuickStartMenuRun : public ::testing::Test {
  protected:
   QuickStartMenuRun() : dir_(/*with_stock_data=*/true) { dir_.Write("Drucker.dat", PrinterSettingsFile()); }

@@ -49,17 +49,6 @@ const char kEndAndSheet[] =
     "type 1{Enter}\n"
     "type e\n";
 
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  std::string line;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(line);
-  }
-  return lines;
-}
-
 // Runs of blanks as one: the PDF text is laid out by measure, not by column.
 std::string Squeezed(const std::string& text) {
   std::string out;

@@ -53,43 +53,6 @@ std::string SentenceFile() {
   return Crlf(l);
 }
 
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  std::string line;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(line);
-  }
-  return lines;
-}
-
-struct TimingRow {
-  int trial = 0;
-  long long onset = 0, offset = -1, response = -1;
-  int rt = -1;
-};
-
-std::vector<TimingRow> ReadTimingLog(const fs::path& file) {
-  std::vector<TimingRow> rows;
-  const std::vector<std::string> lines = Lines(ReadFile(file));
-  for (size_t i = 1; i < lines.size(); ++i) {
-    std::vector<std::string> f;
-    std::stringstream s(lines[i]);
-    std::string cell;
-    while (std::getline(s, cell, '\t')) f.push_back(cell);
-    if (f.size() < 8) continue;
-    TimingRow r;
-    r.trial = std::stoi(f[1]);
-    r.onset = std::stoll(f[2]);
-    if (!f[3].empty()) r.offset = std::stoll(f[3]);
-    if (!f[4].empty()) r.response = std::stoll(f[4]);
-    if (!f[5].empty()) r.rt = std::stoi(f[5]);
-    rows.push_back(r);
-  }
-  return rows;
-}
-
 std::string Responses(const std::vector<std::string>& events) {
   std::string s;
   for (const std::string& e : events) s += e + "\n";

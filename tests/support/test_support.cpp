@@ -57,6 +57,37 @@ RunOutcome RunBin(const std::string& program, const fs::path& dir, const std::ve
 
 std::string Cp(const std::string& utf8) { return Utf8ToCp437(utf8); }
 
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+std::vector<TimingRow> ReadTimingLog(const fs::path& file) {
+  std::vector<TimingRow> rows;
+  const std::vector<std::string> lines = Lines(ReadFile(file));
+  for (size_t i = 1; i < lines.size(); ++i) {
+    std::vector<std::string> f;
+    std::stringstream s(lines[i]);
+    std::string cell;
+    while (std::getline(s, cell, '\t')) f.push_back(cell);
+    if (f.size() < 8) continue;
+    TimingRow r;
+    r.trial = std::stoi(f[1]);
+    r.onset = std::stoll(f[2]);
+    if (!f[3].empty()) r.offset = std::stoll(f[3]);
+    if (!f[4].empty()) r.response = std::stoll(f[4]);
+    if (!f[5].empty()) r.rt = std::stoi(f[5]);
+    rows.push_back(r);
+  }
+  return rows;
+}
+
 std::vector<std::string> HeadlessArgs(const fs::path& script, const fs::path& screens,
                                       const std::string& now) {
   return {"--headless", "--script", script.string(), "--screens", screens.string(), "--now", now};

@@ -35,6 +35,17 @@ struct RunOutcome {
 RunOutcome RunBin(const std::string& program, const fs::path& dir, const std::vector<std::string>& args);
 
 std::string ReadFile(const fs::path& p);
+// The lines of a text, CRLF or LF.
+std::vector<std::string> Lines(const std::string& text);
+
+// One row of a --timing-log table (times in µs; -1 where the cell is empty).
+struct TimingRow {
+  int trial = 0;
+  long long onset = 0, offset = -1, response = -1;
+  int rt = -1;
+};
+// The rows of a timing log, its header line left out.
+std::vector<TimingRow> ReadTimingLog(const fs::path& file);
 void WriteFile(const fs::path& p, const std::string& bytes);
 // CP437 bytes of a UTF-8 literal, for comparing with what the program writes.
 std::string Cp(const std::string& utf8);
