@@ -82,7 +82,7 @@ int QuickNumber(const std::string& line, size_t column, size_t length) {
 }
 
 void TestRun::ShowTestHeader() {
-  state_.screen.ShowHeader(TestHeaderTitle(Spec().header_title), PrintHeaderCredit(), "F8");
+  state_.screen.ShowHeader(TestHeaderTitle(Description().header_title), PrintHeaderCredit(), "F8");
 }
 
 void TestRun::WriteResultsHead(const std::string& heading) {
@@ -95,14 +95,14 @@ void TestRun::ShowInstructions() {
   ShowTestHeader();
   Console& c = state_.screen.console();
   c.WriteLn(BoxLine(""));
-  for (const std::string& line : Spec().instructions) c.WriteLn(BoxText(line));
-  ShowInstructionFooter(state_, Spec().trials.practice, Spec().instruction_kind, Spec().countdown);
+  for (const std::string& line : Description().instructions) c.WriteLn(BoxText(line));
+  ShowInstructionFooter(state_, Description().trials.practice, Description().instruction_kind, Description().countdown);
 }
 
 void TestRun::RecordQuickStart() {
   WriteQuickStartHead(state_);
   if (!state_.quick.recording) return;
-  const TestInfo* info = FindTestByLetter(Spec().letter);
+  const TestInfo* info = FindTestByLetter(Description().letter);
   DosTextWriter& w = state_.quick.writer;
   w.WriteLine(info != nullptr ? info->quick_line : "");
   w.WriteLine("");
@@ -112,19 +112,19 @@ void TestRun::RecordQuickStart() {
 
 std::string TestRun::Run() {
   ProgramState& s = state_;
-  const TestRunSpec& spec = Spec();
-  const TestInfo* info = FindTestByLetter(spec.letter);
+  const TestDescription& desc = Description();
+  const TestInfo* info = FindTestByLetter(desc.letter);
   s.header.run_status = kRunNormal;
 
   ShowTestHeader();
-  ShowTestForm(s, spec.ask_trials);
+  ShowTestForm(s, desc.ask_trials);
   ShowParameterForm();
-  EnterTestHeader(s, spec.letter, spec.ask_trials && info != nullptr ? info->default_trials : 0);
+  EnterTestHeader(s, desc.letter, desc.ask_trials && info != nullptr ? info->default_trials : 0);
   if (s.header.file_name.empty()) return std::string();
 
   s.run.item_count = 0;
   ResultFileKeeper keeper(s);
-  if (spec.header_before_parameters) {
+  if (desc.header_before_parameters) {
     WriteTestHeader(s, info != nullptr ? info->title : "");
     keeper.Arm();
   }
@@ -137,13 +137,13 @@ std::string TestRun::Run() {
     entered = EnterParameters();
   }
   if (!entered) {
-    if (spec.header_before_parameters) DeleteResultFile(s);
+    if (desc.header_before_parameters) DeleteResultFile(s);
     keeper.Disarm();
     ReleaseStimuli();
     return std::string();
   }
 
-  if (!spec.header_before_parameters) {
+  if (!desc.header_before_parameters) {
     WriteTestHeader(s, info != nullptr ? info->title : "");
     keeper.Arm();
   }
@@ -160,7 +160,7 @@ std::string TestRun::Run() {
 
   keeper.TrialsStarted();
   BeforeTrials();
-  RunTrials(s, *this, spec.trials);
+  RunTrials(s, *this, desc.trials);
   ReleaseStimuli();
   s.machine.SetMode(DisplayMode::kText);
   ShowTestHeader();

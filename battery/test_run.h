@@ -7,7 +7,7 @@
 //   display -> practice and recorded trials -> trial lines written -> end
 //   dialogues (delete question after an abort, end comment, floppy copy).
 //
-// A test derives from TestRun, describes itself in a TestRunSpec and fills
+// A test derives from TestRun, describes itself in a TestDescription and fills
 // in the hooks: its form rows, its parameters, its result-file and
 // quick-start lines, and (as a TrialSource) its trials. Run() returns the
 // name of the result file to evaluate, or empty when there is none.
@@ -20,7 +20,7 @@
 
 namespace kal {
 
-struct TestRunSpec {
+struct TestDescription {
   char letter = 0;                 // test letter of the result files
   std::string header_title;        // title of the header box, e.g. "  --- Lesen von Buchstaben ---"
   bool ask_trials = true;          // the form has the trial-count line
@@ -45,7 +45,7 @@ class TestRun : public TrialSource {
   std::string Run();
 
  protected:
-  virtual const TestRunSpec& Spec() const = 0;
+  virtual const TestDescription& Description() const = 0;
   // The test's rows of the form, written at the cursor below the common form
   // lines (down to the bottom border of the box).
   virtual void ShowParameterForm() = 0;

@@ -77,19 +77,19 @@ class LetterReadingTest : public TestRun {
  public:
   explicit LetterReadingTest(ProgramState& state)
       : TestRun(state), display_(state.machine.graphics()) {
-    spec_.letter = kLetterReadingLetter;
-    spec_.header_title = kLetterReadingHeader;
-    spec_.instructions = {
+    description_.letter = kLetterReadingLetter;
+    description_.header_title = kLetterReadingHeader;
+    description_.instructions = {
         "Hier wird Ihnen jeweils ein Buchstabe gezeigt, den Sie einfach",
         "lesen sollen. Der Therapeut entscheidet, ob Sie richtig (rechte",
         "Taste) oder falsch (linke Taste) gelesen haben.",
     };
-    spec_.trials.practice = kPractice;
-    spec_.trials.style = DisplayStyle{8, 15, 1, 7, 15};
+    description_.trials.practice = kPractice;
+    description_.trials.style = DisplayStyle{8, 15, 1, 7, 15};
   }
 
  protected:
-  const TestRunSpec& Spec() const override { return spec_; }
+  const TestDescription& Description() const override { return description_; }
 
   void ShowParameterForm() override {
     Console& c = state().screen.console();
@@ -227,7 +227,7 @@ class LetterReadingTest : public TestRun {
     state().run.trial_order = 0;
   }
 
-  TestRunSpec spec_;
+  TestDescription description_;
   LetterParameters p_;
   std::vector<char> letters_;
   LetterDisplay display_;

@@ -30,16 +30,16 @@ class ProbeTest : public TestRun {
  public:
   ProbeTest(ProgramState& state, bool header_first, bool accept)
       : TestRun(state), bar_(state.machine.graphics()), accept_(accept) {
-    spec_.letter = 'o';
-    spec_.header_title = "   --- Probe ---";
-    spec_.header_before_parameters = header_first;
-    spec_.instructions = {"Eine Zeile Anleitung."};
-    spec_.trials.practice = 1;
+    description_.letter = 'o';
+    description_.header_title = "   --- Probe ---";
+    description_.header_before_parameters = header_first;
+    description_.instructions = {"Eine Zeile Anleitung."};
+    description_.trials.practice = 1;
   }
   std::vector<std::string> log;
 
  protected:
-  const TestRunSpec& Spec() const override { return spec_; }
+  const TestDescription& Description() const override { return description_; }
   void ShowParameterForm() override { state().screen.console().Write(BoxBottom()); }
   bool EnterParameters() override {
     log.push_back(std::string("parameters, file ") +
@@ -71,7 +71,7 @@ class ProbeTest : public TestRun {
   }
 
  private:
-  TestRunSpec spec_;
+  TestDescription description_;
   Bar bar_;
   bool accept_;
 };
