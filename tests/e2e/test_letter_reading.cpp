@@ -5,11 +5,8 @@
 // middle of the trials.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <fcntl.h>
 
 #include <algorithm>
 #include <chrono>
@@ -19,21 +16,12 @@
 #include "platform/render.h"
 #include "support/test_support.h"
 
-extern char** environ;
-
 namespace kal::test {
 namespace {
 
 // The menu key, the header form and the parameters of a run with the
 // built-in alphabet and no presentation time.
-std::string StartRun(const std::string& name, int trials) {
-  return "type 1\n"
-         "type " + name + "{Enter}\n"
-         "type " + std::to_string(trials) + "{Enter}\n"
-         "type Frau Kah{Enter}\n"
-         "type Max{Enter}\n"
-         "type erster Test{Enter}\n";
-}
+std::string StartRun(const std::string& name, int trials) { return HeaderForm('1', name, trials); }
 
 // Instruction screen: any key starts the countdown.
 const char kStart[] = "type {Space}\n";
@@ -491,27 +479,6 @@ TEST_F(LetterReadingRun, ReplayWhoseLetterFileIsGoneWritesNothing) {
   EXPECT_NE(LastScreenWith("Hauptmenü"), nullptr);
 }
 
-pid_t Spawn(const std::vector<std::string>& args, const fs::path& dir) {
-  std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  pid_t pid = -1;
-  const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  return rc == 0 ? pid : -1;
-}
-
-size_t CountFiles(const fs::path& dir) {
-  size_t n = 0;
-  std::error_code ec;
-  for (auto it = fs::directory_iterator(dir, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) ++n;
-  return n;
-}
-
 TEST_F(LetterReadingRun, TerminationSignalInTheTrialsKeepsTheTrialsDone) {
   // Trials 6 and 7 are answered; trial 8 waits for a judgement that would
   // come hours later, and the program is told to end meanwhile.
@@ -523,20 +490,13 @@ TEST_F(LetterReadingRun, TerminationSignalInTheTrialsKeepsTheTrialsDone) {
                                                        "respond right 100000000\n");
   const fs::path frames = dir_.path() / "frames";
   fs::create_directories(frames);
-  const pid_t pid = Spawn({std::string(KAL_BIN_DIR) + "/kalvorin", "--headless", "--script", script.string(),
+  const pid_t pid = SpawnQuiet({std::string(KAL_BIN_DIR) + "/kalvorin", "--headless", "--script", script.string(),
                            "--frames", frames.string(), "--now", "1995-11-08 09:05:00"},
                           dir_.path());
   ASSERT_GT(pid, 0);
   // The program sits in trial 8 once its frames stop coming for a while
   // (long enough that a busy machine's pause is not taken for it).
-  size_t last = 0;
-  int stable = 0;
-  for (int i = 0; i < 300 && stable < 15; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    const size_t n = CountFiles(frames);
-    stable = (n > 0 && n == last) ? stable + 1 : 0;
-    last = n;
-  }
+  WaitForFramesToSettle(frames, 1500);
   ASSERT_EQ(kill(pid, SIGTERM), 0);
   int status = 0;
   ASSERT_EQ(waitpid(pid, &status, 0), pid);

@@ -17,12 +17,7 @@ namespace {
 // Letter reading from the menu with the built-in alphabet and no
 // presentation time: key, header form and the two parameters.
 std::string LetterRun(const std::string& name, int trials) {
-  return "type 1\n"
-         "type " + name + "{Enter}\n"
-         "type " + std::to_string(trials) + "{Enter}\n"
-         "type Frau Kah{Enter}\n"
-         "type Max{Enter}\n"
-         "type Sitzung{Enter}\n"
+  return HeaderForm('1', name, trials, "Sitzung") +
          "type {Enter}\n"   // presentation time 0
          "type {Enter}\n";  // letter file: the built-in alphabet
 }

@@ -16,14 +16,7 @@ namespace kal::test {
 namespace {
 
 // Menu key and header form.
-std::string StartRun(const std::string& name, int trials) {
-  return "type 9\n"
-         "type " + name + "{Enter}\n"
-         "type " + std::to_string(trials) + "{Enter}\n"
-         "type Frau Kah{Enter}\n"
-         "type Max{Enter}\n"
-         "type erster Test{Enter}\n";
-}
+std::string StartRun(const std::string& name, int trials) { return HeaderForm('9', name, trials); }
 
 // The settings: mode, then pause, first time, (gap, second time,) limit.
 std::string Settings(int mode, const std::vector<int>& times) {

@@ -2,10 +2,8 @@
 // them: the trial lines of every presentation mode, the display times in
 // the timing log and the frames, random pairing, order without repetition,
 // N = 0, the abort question and the delete question, and wrong starts.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -17,8 +15,6 @@
 
 #include "platform/render.h"
 #include "support/test_support.h"
-
-extern char** environ;
 
 namespace kal::test {
 namespace {
@@ -523,27 +519,6 @@ TEST_F(PresenterRun, WrongStartsEndWithoutTouchingTheResultFile) {
   }
 }
 
-pid_t Spawn(const std::vector<std::string>& args, const fs::path& dir) {
-  std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  pid_t pid = -1;
-  const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  return rc == 0 ? pid : -1;
-}
-
-size_t CountFiles(const fs::path& dir) {
-  size_t n = 0;
-  std::error_code ec;
-  for (auto it = fs::directory_iterator(dir, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) ++n;
-  return n;
-}
-
 TEST_F(PresenterRun, TerminationSignalKeepsTheTrialsDone) {
   // Trials 6 and 7 are answered; trial 8 has no limit and waits for an
   // answer hours away when the presenter is told to end.
@@ -555,17 +530,10 @@ TEST_F(PresenterRun, TerminationSignalKeepsTheTrialsDone) {
   std::vector<std::string> args = {std::string(KAL_BIN_DIR) + "/kalwb2", "--headless", "--script", script.string(),
                                    "--frames", frames.string()};
   for (const std::string& a : Args(1, 3, 3, "BILDER.VAT", 0)) args.push_back(a);
-  const pid_t pid = Spawn(args, dir_.path());
+  const pid_t pid = SpawnQuiet(args, dir_.path());
   ASSERT_GT(pid, 0);
   // It sits in trial 8 once its frames stop coming.
-  size_t last = 0;
-  int stable = 0;
-  for (int i = 0; i < 300 && stable < 5; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    const size_t n = CountFiles(frames);
-    stable = (n > 0 && n == last) ? stable + 1 : 0;
-    last = n;
-  }
+  WaitForFramesToSettle(frames, 500);
   ASSERT_EQ(kill(pid, SIGTERM), 0);
   int status = 0;
   ASSERT_EQ(waitpid(pid, &status, 0), pid);

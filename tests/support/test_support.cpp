@@ -1,12 +1,19 @@
 #include "support/test_support.h"
 
+#include <fcntl.h>
+#include <spawn.h>
+
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <random>
 #include <sstream>
+#include <thread>
 
 #include "platform/cp437.h"
 #include "platform/process.h"
+
+extern char** environ;
 
 namespace kal::test {
 
@@ -56,6 +63,48 @@ RunOutcome RunBin(const std::string& program, const fs::path& dir, const std::ve
 }
 
 std::string Cp(const std::string& utf8) { return Utf8ToCp437(utf8); }
+
+std::string HeaderForm(char menu_key, const std::string& name, int trials, const std::string& comment) {
+  return std::string("type ") + menu_key + "\n" +
+         "type " + name + "{Enter}\n"
+         "type " + std::to_string(trials) + "{Enter}\n"
+         "type Frau Kah{Enter}\n"
+         "type Max{Enter}\n"
+         "type " + comment + "{Enter}\n";
+}
+
+pid_t SpawnQuiet(const std::vector<std::string>& args, const fs::path& dir) {
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  pid_t pid = -1;
+  const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  return rc == 0 ? pid : -1;
+}
+
+size_t CountFiles(const fs::path& dir) {
+  size_t n = 0;
+  std::error_code ec;
+  for (auto it = fs::directory_iterator(dir, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) ++n;
+  return n;
+}
+
+void WaitForFramesToSettle(const fs::path& frames, int quiet_ms) {
+  const int checks = quiet_ms / 100;
+  size_t last = 0;
+  int stable = 0;
+  for (int i = 0; i < 300 && stable < checks; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const size_t n = CountFiles(frames);
+    stable = (n > 0 && n == last) ? stable + 1 : 0;
+    last = n;
+  }
+}
 
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;

@@ -1,6 +1,8 @@
 // Helpers shared by the test programs: a scratch program directory and
 // running the real programs headless with a script.
 #pragma once
+#include <sys/types.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -33,6 +35,19 @@ struct RunOutcome {
 // Runs build/bin/<program> in dir with the given arguments (the machine
 // options first), stdout and stderr captured.
 RunOutcome RunBin(const std::string& program, const fs::path& dir, const std::vector<std::string>& args);
+
+// The menu key and the header form of a test run: name, trials, examiner
+// "Frau Kah", patient "Max" and the comment.
+std::string HeaderForm(char menu_key, const std::string& name, int trials,
+                       const std::string& comment = "erster Test");
+
+// Starts a program in dir without waiting (stdout to /dev/null); its pid, or -1.
+pid_t SpawnQuiet(const std::vector<std::string>& args, const fs::path& dir);
+// Entries of a directory (0 when it cannot be read).
+size_t CountFiles(const fs::path& dir);
+// Returns once no new frame has appeared in frames for quiet_ms (checked
+// every 100 ms, at most 30 s): the program then waits inside a trial.
+void WaitForFramesToSettle(const fs::path& frames, int quiet_ms);
 
 std::string ReadFile(const fs::path& p);
 // The lines of a text, CRLF or LF.
