@@ -53,6 +53,15 @@ char JudgedOutcome(int response) {
   return static_cast<char>('0' + response - 1);
 }
 
+char DecidedOutcome(int response, ExpectedKey expected) {
+  return DecidedOutcome(response, static_cast<int>(expected));
+}
+
+char DecidedOutcome(int response, int expected_key) {
+  if (response == kRespNoAnswer) return '2';
+  return response == expected_key ? '1' : '0';
+}
+
 void RunTrials(ProgramState& state, TrialSource& source, const TrialRunSettings& settings) {
   Machine& m = state.machine;
   Graphics& g = m.graphics();

@@ -53,4 +53,16 @@ std::string TrialSeconds(int32_t ms);
 // response minus 1 ('0' left, '1' right).
 char JudgedOutcome(int response);
 
+// The expected key of a decision the patient makes: 1 left, 2 right, as the
+// stimulus file gives it.
+enum class ExpectedKey : int { kLeft = 1, kRight = 2 };
+
+// The outcome digit of a trial the patient decided: '2' for no answer in
+// time, '1' when the response (1 left, 2 right) is the expected key, else
+// '0'.
+char DecidedOutcome(int response, ExpectedKey expected);
+// The same for an expected key given as a digit or number 1 or 2 (any
+// other value never matches).
+char DecidedOutcome(int response, int expected_key);
+
 }  // namespace kal

@@ -132,5 +132,20 @@ TEST(TestRunTest, NoNameEndsBeforeTheParameters) {
   EXPECT_TRUE(probe.log.empty());
 }
 
+TEST(DecidedOutcomeTest, ResponseAgainstExpectedKey) {
+  struct Case { int response; ExpectedKey expected; char outcome; };
+  const Case cases[] = {
+      {kRespLeft, ExpectedKey::kLeft, '1'},   {kRespRight, ExpectedKey::kLeft, '0'},
+      {kRespRight, ExpectedKey::kRight, '1'}, {kRespLeft, ExpectedKey::kRight, '0'},
+      {kRespNoAnswer, ExpectedKey::kLeft, '2'}, {kRespNoAnswer, ExpectedKey::kRight, '2'},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(DecidedOutcome(c.response, c.expected), c.outcome) << c.response;
+  }
+  // An expected key that is neither 1 nor 2 never matches.
+  EXPECT_EQ(DecidedOutcome(kRespLeft, 0), '0');
+  EXPECT_EQ(DecidedOutcome(kRespRight, 3), '0');
+}
+
 }  // namespace
 }  // namespace kal
