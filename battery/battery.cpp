@@ -1,6 +1,8 @@
 #include "battery/battery.h"
 
 #include "battery/letter_reading/letter_reading.h"
+#include "battery/sentence_picture/sentence_picture.h"
+#include "battery/word_matching/word_matching.h"
 #include "battery/word_picture/word_picture.h"
 
 namespace kal {
@@ -19,6 +21,20 @@ bool DispatchBatteryKey(ProgramState& state, char key) {
       return true;
     case '0':
       EvaluateWordPicture(state, "");
+      return true;
+    // Word matching test.
+    case 'I':
+      WordMatchingRun(state);
+      return true;
+    case 'J':
+      WordMatchingEvaluation(state, "");
+      return true;
+    // Sentence-picture test.
+    case 'K':
+      RunSentencePictureTest(state);
+      return true;
+    case 'L':
+      EvaluateSentencePicture(state, "");
       return true;
     default:
       return false;

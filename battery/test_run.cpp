@@ -1,10 +1,12 @@
 #include "battery/test_run.h"
 
 #include <exception>
+#include <optional>
 
 #include "framework/result_file.h"
 #include "framework/run_support.h"
 #include "framework/sheets.h"
+#include "platform/files.h"
 #include "shell/quickstart.h"
 
 namespace kal {
@@ -12,6 +14,7 @@ namespace kal {
 namespace {
 
 constexpr size_t kHeaderWidth = 62;
+constexpr int kRefusalMs = 2000;
 
 // Keeps the result file of a run consistent when a closed window or a
 // termination signal unwinds the run: before the trials the new file is of
@@ -79,6 +82,22 @@ int QuickNumber(const std::string& line, size_t column, size_t length) {
     if (v > 65535) return 65535;
   }
   return static_cast<int>(v);
+}
+
+void RefuseQuickStart(ProgramState& state, const std::string& message) {
+  state.screen.ShowStatus(message);
+  state.timer.WaitMs(kRefusalMs);
+}
+
+bool OpenQuickStartStimulus(ProgramState& state, const std::string& label, const std::string& name, int skip) {
+  const std::optional<fs::path> found =
+      IsSafeDosName(name) ? FindFileNoCase(state.dirs.program, name) : std::nullopt;
+  if (!found) {
+    RefuseQuickStart(state, label + " " + name + " existiert leider nicht !");
+    return false;
+  }
+  state.screen.OpenStimulusFile(skip, name, "");
+  return true;
 }
 
 void TestRun::ShowTestHeader() {

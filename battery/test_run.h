@@ -96,4 +96,14 @@ std::string QuickField(const std::string& line, size_t column, size_t length);
 // field holds no number. Values are taken as they stand, within 0..65535.
 int QuickNumber(const std::string& line, size_t column, size_t length);
 
+// A replay that cannot go on: the message in the status line for two
+// seconds; the test's ReadQuickStartParameters then returns false, so the
+// replay ends before anything is written.
+void RefuseQuickStart(ProgramState& state, const std::string& message);
+// Opens the stimulus file that a replayed quick start names in the program
+// directory, its first `skip` lines read (Screen::stimulus()). A file that
+// has gone since the quick start was recorded is refused with
+// "<label> <name> existiert leider nicht !" and gives false.
+bool OpenQuickStartStimulus(ProgramState& state, const std::string& label, const std::string& name, int skip);
+
 }  // namespace kal

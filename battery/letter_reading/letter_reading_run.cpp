@@ -1,6 +1,5 @@
 // The run of the letter reading test.
 #include <algorithm>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -8,7 +7,6 @@
 #include "battery/test_run.h"
 #include "framework/result_file.h"
 #include "framework/run_support.h"
-#include "platform/files.h"
 
 namespace kal {
 
@@ -18,7 +16,6 @@ constexpr int kMaxLetters = 999;
 constexpr int kLetterHeadLines = 9;
 constexpr int kPractice = 5;
 constexpr int kMaxMs = 30000;
-constexpr int kMessageMs = 2000;
 
 // Places on the graphics screen.
 constexpr int kLetterX = 300, kLetterY = 180;
@@ -141,21 +138,11 @@ class LetterReadingTest : public TestRun {
     if (p_.file_name.empty()) {
       UseAlphabet();
     } else {
-      // A letter file that has gone since the quick start was recorded
-      // ends the replay before anything is written.
-      const std::optional<fs::path> found =
-          IsSafeDosName(p_.file_name) ? FindFileNoCase(st.dirs.program, p_.file_name) : std::nullopt;
-      if (!found) {
-        s.ShowStatus("Buchstabendatei " + p_.file_name + " existiert leider nicht !");
-        st.timer.WaitMs(kMessageMs);
-        return false;
-      }
-      s.OpenStimulusFile(kLetterHeadLines, p_.file_name, "");
+      if (!OpenQuickStartStimulus(st, "Buchstabendatei", p_.file_name, kLetterHeadLines)) return false;
       letters_ = ReadLetters(s.stimulus());
       s.stimulus().Close();
       if (letters_.empty()) {
-        s.ShowStatus(kNoLetters);
-        st.timer.WaitMs(kMessageMs);
+        RefuseQuickStart(st, kNoLetters);
         return false;
       }
       st.run.item_count = static_cast<int>(letters_.size());

@@ -5,6 +5,7 @@
 #include "framework/run_support.h"
 #include "platform/process.h"
 #include "framework/sheets.h"
+#include "battery/sheet_common.h"
 #include "shell/quickstart.h"
 
 namespace kal {
@@ -20,6 +21,10 @@ constexpr int kValueColumn = 62, kFileColumn = 33;
 constexpr size_t kQuickValueColumn = 40, kQuickValueLength = 5;
 constexpr size_t kQuickModeColumn = 18, kQuickFileColumn = 18, kQuickFileLength = 12;
 constexpr int kStatusPauseMs = 2000;
+
+// The columns of the sheet's table (centres) and the cells' half-width and size.
+constexpr int kRightColumn = 236, kWrongColumn = 340, kOmittedColumn = 444, kTotalColumn = 548;
+constexpr int kCellHalfWidth = 51, kCellSize = 12;
 
 const char kPresentationLabel[] = "Pr\x84sentation   : ";
 const char kPauseLabel[] = "Durchgangspause (in ms)              : ";
@@ -263,6 +268,69 @@ std::string RunPictureTest(ProgramState& state, const PictureTestKind& kind) {
   s.ShowHeader(PictureTestTitle(kind), PrintHeaderCredit(), "F8");
   CloseResultFile(state);
   return h.result_file_name;
+}
+
+// --- results sheet ---------------------------------------------------------------
+
+void DrawPictureCells(ResultsSheet& sheet, const PictureResult& result, int rows, const PictureTableLayout& layout) {
+  const OutcomeCounts& shown_total = result.counts[static_cast<size_t>(rows - 1)];
+  const bool limit = result.limit;
+  const CellGeometry cells{kCellHalfWidth, layout.half_height, kCellSize};
+  for (int r = 1; r <= rows; ++r) {
+    const OutcomeCounts& c = result.counts[static_cast<size_t>(r - 1)];
+    const int count_y = layout.count_y + layout.step * r, percent_y = layout.percent_y + layout.step * r;
+    const int time_y = layout.time_y + layout.step * r;
+    cells.Count(sheet, kRightColumn, count_y, c.right);
+    cells.Percent(sheet, kRightColumn, percent_y, 1, c.right, c.total);
+    cells.Time(sheet, kRightColumn, time_y, layout.time_scheme, c.right_time);
+    cells.Count(sheet, kWrongColumn, count_y, c.wrong);
+    cells.Percent(sheet, kWrongColumn, percent_y, limit ? 3 : 2, c.wrong, c.total);
+    cells.Time(sheet, kWrongColumn, time_y, layout.time_scheme, c.wrong_time);
+    if (limit) {
+      cells.Count(sheet, kOmittedColumn, count_y, c.omitted);
+      cells.Percent(sheet, kOmittedColumn, percent_y, 3, c.omitted, c.total);
+    }
+    cells.Count(sheet, kTotalColumn, count_y, c.total);
+    cells.Percent(sheet, kTotalColumn, percent_y, 0, c.total, shown_total.total);
+    cells.Time(sheet, kTotalColumn, time_y, layout.time_scheme, c.overall_time);
+  }
+}
+
+void DrawPictureColumnHeads(ResultsSheet& sheet, const PictureResult& result, const PictureTableLayout& layout) {
+  sheet.SheetLabel(kRightColumn, layout.head_y, 12, "Richtig");
+  sheet.SheetLabel(kWrongColumn, layout.head_y, 12, "Falsch");
+  if (result.limit) sheet.SheetLabel(kOmittedColumn, layout.head_y, 12, "Auslasser");
+  sheet.SheetLabel(kTotalColumn, layout.head_y, 12, "Gesamt");
+}
+
+void DrawPictureSheetHead(ResultsSheet& sheet, const TestHeader& header, const PictureResult& result, int total,
+                          const std::string& title) {
+  PsKit& ps = sheet.ps();
+  const std::vector<std::string>& set = result.settings;
+  sheet.SheetTitle(13, 14, 11, title);
+  ps.PsSetColor(0);
+  DrawSheetTexts(sheet, {
+                            {20, 27, header.file_name},
+                            {20, 44, "Trialanzahl : " + std::to_string(total)},
+                            {20, 61, header.patient},
+                            {20, 78, header.examiner},
+                            {20, 95, set[0]},
+                            {20, 112, set[1]},
+                            {20, 129, set[2]},
+                            {20, 146, result.samples.SummaryLine()},
+                            {20, 163, header.comment},
+                        });
+  // A long end comment takes a smaller font, and the right column with it.
+  ps.PsSetFont(4, 0, EndCommentSize(header.end_comment, 80, 8, EndCommentSize(header.end_comment, 66, 10, 11)));
+  DrawSheetTexts(sheet, {
+                            {20, 180, header.end_comment},
+                            {307, 44, set[3]},
+                            {307, 61, set[4]},
+                            {307, 78, set[5]},
+                            {307, 95, set[6]},
+                            {307, 112, set[7]},
+                        });
+  sheet.SheetCredit();
 }
 
 // --- evaluation ------------------------------------------------------------------

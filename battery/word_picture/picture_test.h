@@ -81,6 +81,35 @@ struct PictureResult {
 // digit in column 3 of a trial line. False when no file was chosen.
 bool ReadPictureResult(ProgramState& state, const PictureTestKind& kind, const std::string& file_name,
                        int categories, PictureResult& result);
+// --- results sheet ---------------------------------------------------------------
+
+class ResultsSheet;
+
+// Where a picture test's sheet puts the cells of its table: row block r
+// (1-based) has its count at count_y + r x step, its percentage at
+// percent_y + r x step and its time at time_y + r x step; the column heads
+// stand at head_y.
+struct PictureTableLayout {
+  int count_y = 0, percent_y = 0, time_y = 0, step = 0;
+  int half_height = 12;
+  int time_scheme = 1;
+  int head_y = 0;
+};
+
+// The cells of blocks 1..rows (block r shows result.counts[r - 1]; the
+// shares of the "Gesamt" column are of block `rows`), before the fixed
+// parts of the sheet.
+void DrawPictureCells(ResultsSheet& sheet, const PictureResult& result, int rows, const PictureTableLayout& layout);
+// The column heads "Richtig", "Falsch", "Auslasser" (only with the limit)
+// and "Gesamt".
+void DrawPictureColumnHeads(ResultsSheet& sheet, const PictureResult& result, const PictureTableLayout& layout);
+// The head of the sheet: the title, the left text column (file, "Trialanzahl
+// : " and total, patient, examiner, presentation, stimulus file, order,
+// summary, comment and the end comment, in a smaller font when it is long),
+// the right column of the five times in the same font, and the credit.
+void DrawPictureSheetHead(ResultsSheet& sheet, const TestHeader& header, const PictureResult& result, int total,
+                          const std::string& title);
+
 // Counts of trial lines ("c t rrrrrr..."): categories 1..n and the sum of
 // them, finished; every answered line (column 1 not "2") goes into samples.
 std::vector<OutcomeCounts> CountPictureLines(const std::vector<std::string>& lines, int categories,

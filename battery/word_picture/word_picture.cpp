@@ -12,9 +12,7 @@ constexpr int kCategories = 2;  // 1 word and picture belong together, 2 they do
 
 // Table of the sheet.
 constexpr int kLeft = 40, kTop = 190, kRight = 600, kBottom = 450;
-constexpr int kRightColumn = 236, kWrongColumn = 340, kOmittedColumn = 444, kTotalColumn = 548;  // column centres
 constexpr int kRowStep = 78;
-constexpr int kHalfWidth = 51, kHalfHeight = 12, kCellSize = 12;
 
 }  // namespace
 
@@ -65,59 +63,14 @@ void EvaluateWordPicture(ProgramState& state, const std::string& file_name) {
 
 void DrawWordPictureSheet(ResultsSheet& sheet, const TestHeader& header, const PictureResult& result) {
   PsKit& ps = sheet.ps();
-  const std::vector<std::string>& set = result.settings;
-  const int rows = WordPictureRows(set[0]);
-  // Row block r shows category r; the third block shows all trials.
-  auto block = [&](int r) -> const OutcomeCounts& {
-    return result.counts[static_cast<size_t>(r == 3 ? kCategories : r - 1)];
-  };
-  const OutcomeCounts& shown_total = block(rows);
+  const int rows = WordPictureRows(result.settings[0]);
   const bool limit = result.limit;
+  const PictureTableLayout layout{151, 177, 203, kRowStep, 12, 1, 203};
 
-  // The cells of each block, before the fixed parts.
-  const CellGeometry cells{kHalfWidth, kHalfHeight, kCellSize};
-  for (int r = 1; r <= rows; ++r) {
-    const OutcomeCounts& c = block(r);
-    const int count_y = 151 + kRowStep * r, percent_y = 177 + kRowStep * r, time_y = 203 + kRowStep * r;
-    cells.Count(sheet, kRightColumn, count_y, c.right);
-    cells.Percent(sheet, kRightColumn, percent_y, 1, c.right, c.total);
-    cells.Time(sheet, kRightColumn, time_y, 1, c.right_time);
-    cells.Count(sheet, kWrongColumn, count_y, c.wrong);
-    cells.Percent(sheet, kWrongColumn, percent_y, limit ? 3 : 2, c.wrong, c.total);
-    cells.Time(sheet, kWrongColumn, time_y, 1, c.wrong_time);
-    if (limit) {
-      cells.Count(sheet, kOmittedColumn, count_y, c.omitted);
-      cells.Percent(sheet, kOmittedColumn, percent_y, 3, c.omitted, c.total);
-    }
-    cells.Count(sheet, kTotalColumn, count_y, c.total);
-    cells.Percent(sheet, kTotalColumn, percent_y, 0, c.total, shown_total.total);
-    cells.Time(sheet, kTotalColumn, time_y, 1, c.overall_time);
-  }
-
-  sheet.SheetTitle(13, 14, 11, "KALVORIN - Wort-Bild");
-  ps.PsSetColor(0);
-  DrawSheetTexts(sheet, {
-                            {20, 27, header.file_name},
-                            {20, 44, "Trialanzahl : " + std::to_string(shown_total.total)},
-                            {20, 61, header.patient},
-                            {20, 78, header.examiner},
-                            {20, 95, set[0]},
-                            {20, 112, set[1]},
-                            {20, 129, set[2]},
-                            {20, 146, result.samples.SummaryLine()},
-                            {20, 163, header.comment},
-                        });
-  // A long end comment takes a smaller font, and the right column with it.
-  ps.PsSetFont(4, 0, EndCommentSize(header.end_comment, 80, 8, EndCommentSize(header.end_comment, 66, 10, 11)));
-  DrawSheetTexts(sheet, {
-                            {20, 180, header.end_comment},
-                            {307, 44, set[3]},
-                            {307, 61, set[4]},
-                            {307, 78, set[5]},
-                            {307, 95, set[6]},
-                            {307, 112, set[7]},
-                        });
-  sheet.SheetCredit();
+  // The cells of each block, before the fixed parts; the third block shows all trials.
+  DrawPictureCells(sheet, result, rows, layout);
+  DrawPictureSheetHead(sheet, header, result, result.counts[static_cast<size_t>(rows - 1)].total,
+                       "KALVORIN - Wort-Bild");
 
   // The table.
   ps.PsSetColor(0);
@@ -129,10 +82,7 @@ void DrawWordPictureSheet(ResultsSheet& sheet, const TestHeader& header, const P
   for (int y : {216, 294, 372}) SheetHorizontal(sheet, static_cast<float>(y), kLeft, kRight);
   SheetLineWidth(sheet, 1);
 
-  sheet.SheetLabel(kRightColumn, 203, 12, "Richtig");
-  sheet.SheetLabel(kWrongColumn, 203, 12, "Falsch");
-  if (limit) sheet.SheetLabel(kOmittedColumn, 203, 12, "Auslasser");
-  sheet.SheetLabel(kTotalColumn, 203, 12, "Gesamt");
+  DrawPictureColumnHeads(sheet, result, layout);
   static const char* const kBlocks[] = {"\x9A" "bereinstimmung", "Nicht-\x9A" "bereinst", "Gesamt"};
   for (int r = 1; r <= 3; ++r) {
     sheet.SheetLabel(112, 177 + kRowStep * r, 12, "%");
