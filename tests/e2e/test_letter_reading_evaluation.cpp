@@ -76,105 +76,6 @@ std::vector<std::string> HandMadeRun(const std::string& end_comment) {
   return lines;
 }
 
-// A text of the sheet's PostScript: "(text) x y T" in the font of the last
-// "n F", with the frame point of its centre (the kit writes y as 479 - y and
-// a centred text's baseline 0.339 x size below its centre).
-struct PsText {
-  std::string text;
-  double x = 0, y = 0;     // as written
-  int size = 0;
-  double CentreX() const { return x + 0.6 * size * static_cast<double>(text.size()) / 2; }
-  double CentreY() const { return 479 - y - 0.339 * size; }
-  double FrameY() const { return 479 - y; }
-};
-
-std::string Unescape(const std::string& s) {
-  std::string out;
-  for (size_t i = 0; i < s.size(); ++i) {
-    if (s[i] != '\\' || i + 1 >= s.size()) {
-      out += s[i];
-      continue;
-    }
-    const char n = s[++i];
-    if (n >= '0' && n <= '7') {
-      int v = 0;
-      for (int k = 0; k < 3 && i < s.size() && s[i] >= '0' && s[i] <= '7'; ++k, ++i) v = v * 8 + (s[i] - '0');
-      --i;
-      out += static_cast<char>(v);
-    } else {
-      out += n;
-    }
-  }
-  return out;
-}
-
-std::vector<PsText> ParseTexts(const std::string& doc) {
-  std::vector<PsText> texts;
-  static const std::regex font(R"(^(\d+) F$)");
-  static const std::regex text(R"(^\((.*)\) (-?[\d.]+) (-?[\d.]+) T$)");
-  int size = 0;
-  std::istringstream in(doc);
-  std::string line;
-  std::smatch m;
-  while (std::getline(in, line)) {
-    if (std::regex_match(line, m, font)) size = std::stoi(m[1]);
-    if (std::regex_match(line, m, text)) {
-      texts.push_back(PsText{Unescape(m[1]), std::stod(m[2]), std::stod(m[3]), size});
-    }
-  }
-  return texts;
-}
-
-// A greyscale rendering at 72 dpi by the real Ghostscript.
-struct GreyPage {
-  int width = 0, height = 0;
-  std::string pixels;
-  int At(int x, int y) const {
-    return static_cast<unsigned char>(pixels[static_cast<size_t>((height - 1 - y) * width + x)]);
-  }
-  // Page point of frame point (x, y): the sheet is turned onto the page.
-  int AtFrame(int x, int y) const { return At(61 + y, 50 + x); }
-  // The darkest pixel within one point of frame point (x, y).
-  int DarkestNear(int x, int y) const {
-    int v = 255;
-    for (int dy = -1; dy <= 1; ++dy)
-      for (int dx = -1; dx <= 1; ++dx) v = std::min(v, AtFrame(x + dx, y + dy));
-    return v;
-  }
-};
-
-GreyPage Render(const fs::path& ps, std::string& messages) {
-  RunOptions opt;
-  opt.capture = true;
-  opt.working_dir = ps.parent_path().string();
-  const fs::path pgm = ps.parent_path() / "sheet.pgm";
-  const ProgramResult r = RunProgram("gs", {"-q", "-dSAFER", "-dNOPAUSE", "-dBATCH", "-sDEVICE=pgmraw", "-r72",
-                                            "-sOutputFile=" + pgm.string(), "--", ps.filename().string()},
-                                     opt);
-  messages = r.out + r.err;
-  GreyPage page;
-  if (r.exit_code != 0) return page;
-  const std::string data = ReadFile(pgm);
-  std::istringstream in(data);
-  // "P5", width, height and maxval, with comment lines between them.
-  auto token = [&in] {
-    std::string t;
-    while (in >> t && t[0] == '#') std::getline(in, t);
-    return t;
-  };
-  const std::string magic = token();
-  page.width = std::atoi(token().c_str());
-  page.height = std::atoi(token().c_str());
-  const int maxval = std::atoi(token().c_str());
-  in.get();
-  if (magic != "P5" || maxval != 255) return GreyPage{};
-  page.pixels = data.substr(static_cast<size_t>(in.tellg()));
-  return page;
-}
-
-// Grey of shade n of the kit's palette on paper (out of 255).
-int Grey(int shade) { return static_cast<int>(std::lround(255.0 * (shade <= 2 ? shade * 5 : 4 * shade + 3) / 63)); }
-
 class LetterReadingEvaluation : public ::testing::Test {
  protected:
   LetterReadingEvaluation() { dir_.Write("Drucker.dat", PrinterSettingsFile()); }
@@ -191,21 +92,6 @@ class LetterReadingEvaluation : public ::testing::Test {
     screens_ = ParseScreenLog(ReadFile(screens));
     return r;
   }
-  // The text whose centre is at (x, y), or "<none>".
-  std::string CellAt(const std::vector<PsText>& texts, int x, int y) const {
-    for (const PsText& t : texts) {
-      if (std::abs(t.CentreX() - x) < 0.6 && std::abs(t.CentreY() - y) < 0.6) return t.text;
-    }
-    return "<none>";
-  }
-  // The text written at the left baseline point (x, y), or "<none>".
-  std::string TextAt(const std::vector<PsText>& texts, int x, int y) const {
-    for (const PsText& t : texts) {
-      if (std::abs(t.x - x) < 0.01 && std::abs(t.FrameY() - y) < 0.01) return t.text;
-    }
-    return "<none>";
-  }
-
   ScratchDir dir_;
   std::vector<LoggedScreen> screens_;
 };
@@ -218,22 +104,22 @@ TEST_F(LetterReadingEvaluation, HandMadeFileGivesTheCountsTimesAndStatisticsWork
   ASSERT_TRUE(fs::exists(ps));
   const std::string doc = ReadFile(ps);
   EXPECT_EQ(CompareWithGolden(doc, "letter_reading/hand_sheet.ps"), "");
-  const std::vector<PsText> texts = ParseTexts(doc);
+  const std::vector<SheetPsText> texts = ParseSheetTexts(doc);
 
   // Head.
-  EXPECT_EQ(TextAt(texts, 20, 34), "Filename: Hand.n01   Datum: 7.11.1995     Zeit: 14:30");
-  EXPECT_EQ(TextAt(texts, 20, 47), Cp("Patient     : Jürgen"));
-  EXPECT_EQ(TextAt(texts, 20, 61), Cp("Untersucher : Dr. Weiß"));
-  EXPECT_EQ(TextAt(texts, 20, 75), "Trialanzahl :    16");
-  EXPECT_EQ(TextAt(texts, 285, 47), "Darbietungsdauer ( in ms, 0 = unendlich ) : 300");
-  EXPECT_EQ(TextAt(texts, 285, 61), "Reaktionszeit    ( in ms, 0 = unendlich ) : 1500");
-  EXPECT_EQ(TextAt(texts, 285, 75), "Maskierung : J");
-  EXPECT_EQ(TextAt(texts, 20, 89), "Buchstabendatei :BUCHST1.ZAT");
-  EXPECT_EQ(TextAt(texts, 285, 89), "fixe Reihenfolge");
-  EXPECT_EQ(TextAt(texts, 20, 103), "Mittelw.: 0.760   Median: 0.750   Standardabw.: 0.265   Variationskoeff.: 34.87 %");
-  EXPECT_EQ(TextAt(texts, 20, 117), "Fehlerquote > 25 % bei b,M");
-  EXPECT_EQ(TextAt(texts, 20, 131), "Kommentar   : Handarbeit");
-  EXPECT_EQ(TextAt(texts, 20, 145), "Kommentar nach Testende : ok zweite Zeile");
+  EXPECT_EQ(SheetTextAt(texts, 20, 34), "Filename: Hand.n01   Datum: 7.11.1995     Zeit: 14:30");
+  EXPECT_EQ(SheetTextAt(texts, 20, 47), Cp("Patient     : Jürgen"));
+  EXPECT_EQ(SheetTextAt(texts, 20, 61), Cp("Untersucher : Dr. Weiß"));
+  EXPECT_EQ(SheetTextAt(texts, 20, 75), "Trialanzahl :    16");
+  EXPECT_EQ(SheetTextAt(texts, 285, 47), "Darbietungsdauer ( in ms, 0 = unendlich ) : 300");
+  EXPECT_EQ(SheetTextAt(texts, 285, 61), "Reaktionszeit    ( in ms, 0 = unendlich ) : 1500");
+  EXPECT_EQ(SheetTextAt(texts, 285, 75), "Maskierung : J");
+  EXPECT_EQ(SheetTextAt(texts, 20, 89), "Buchstabendatei :BUCHST1.ZAT");
+  EXPECT_EQ(SheetTextAt(texts, 285, 89), "fixe Reihenfolge");
+  EXPECT_EQ(SheetTextAt(texts, 20, 103), "Mittelw.: 0.760   Median: 0.750   Standardabw.: 0.265   Variationskoeff.: 34.87 %");
+  EXPECT_EQ(SheetTextAt(texts, 20, 117), "Fehlerquote > 25 % bei b,M");
+  EXPECT_EQ(SheetTextAt(texts, 20, 131), "Kommentar   : Handarbeit");
+  EXPECT_EQ(SheetTextAt(texts, 20, 145), "Kommentar nach Testende : ok zweite Zeile");
 
   // Cells: block k has its counts at y = 115 + 90k, percentages at
   // 145 + 90k and times at 175 + 90k.
@@ -255,24 +141,24 @@ TEST_F(LetterReadingEvaluation, HandMadeFileGivesTheCountsTimesAndStatisticsWork
       {435, 385, "2"},    {435, 415, "12.5"},
       {545, 385, "16"},   {545, 415, "100.0"}, {545, 445, "0.76"},
   };
-  for (const Cell& c : cells) EXPECT_EQ(CellAt(texts, c.x, c.y), c.text) << c.x << "," << c.y;
+  for (const Cell& c : cells) EXPECT_EQ(SheetCellAt(texts, c.x, c.y), c.text) << c.x << "," << c.y;
   // Omissions have no time.
-  for (int y : {265, 355, 445}) EXPECT_EQ(CellAt(texts, 435, y), "<none>") << y;
+  for (int y : {265, 355, 445}) EXPECT_EQ(SheetCellAt(texts, 435, y), "<none>") << y;
   // Labels and heads.
-  EXPECT_EQ(CellAt(texts, 100, 205), "Kleinbuchstaben");
-  EXPECT_EQ(CellAt(texts, 100, 295), Cp("Großbuchstaben"));
-  EXPECT_EQ(CellAt(texts, 100, 385), "Gesamt");
-  for (int y : {235, 325, 415}) EXPECT_EQ(CellAt(texts, 100, y), "%");
-  for (int y : {265, 355, 445}) EXPECT_EQ(CellAt(texts, 100, y), "Reaktionszeit");
-  EXPECT_EQ(CellAt(texts, 215, 175), "Richtig");
-  EXPECT_EQ(CellAt(texts, 325, 175), "Falsch");
-  EXPECT_EQ(CellAt(texts, 435, 175), "Auslasser");
-  EXPECT_EQ(CellAt(texts, 545, 175), "Gesamt");
+  EXPECT_EQ(SheetCellAt(texts, 100, 205), "Kleinbuchstaben");
+  EXPECT_EQ(SheetCellAt(texts, 100, 295), Cp("Großbuchstaben"));
+  EXPECT_EQ(SheetCellAt(texts, 100, 385), "Gesamt");
+  for (int y : {235, 325, 415}) EXPECT_EQ(SheetCellAt(texts, 100, y), "%");
+  for (int y : {265, 355, 445}) EXPECT_EQ(SheetCellAt(texts, 100, y), "Reaktionszeit");
+  EXPECT_EQ(SheetCellAt(texts, 215, 175), "Richtig");
+  EXPECT_EQ(SheetCellAt(texts, 325, 175), "Falsch");
+  EXPECT_EQ(SheetCellAt(texts, 435, 175), "Auslasser");
+  EXPECT_EQ(SheetCellAt(texts, 545, 175), "Gesamt");
 
   // Rendered: the shaded margin of a cell (left of its white number box)
   // has the grey of its shade.
   std::string messages;
-  const GreyPage page = Render(ps, messages);
+  const GreyPage page = RenderSheet(ps, messages);
   ASSERT_GT(page.width, 0) << messages;
   EXPECT_EQ(messages, "");
   struct Shade {
@@ -285,7 +171,7 @@ TEST_F(LetterReadingEvaluation, HandMadeFileGivesTheCountsTimesAndStatisticsWork
       {545, 235, 15}, {545, 415, 15},  // the share of the whole: never shaded
   };
   for (const Shade& s : shades) {
-    EXPECT_NEAR(page.AtFrame(s.x - 54 + 3, s.y), Grey(s.shade), 6) << s.x << "," << s.y << " shade " << s.shade;
+    EXPECT_NEAR(page.AtFrame(s.x - 54 + 3, s.y), SheetGrey(s.shade), 6) << s.x << "," << s.y << " shade " << s.shade;
   }
   // The time cells of the omission column are crossed out: the diagonals
   // meet at the cell's centre, and its corners are white.
@@ -310,14 +196,14 @@ TEST_F(LetterReadingEvaluation, WithoutLimitTheOmissionColumnIsCrossedOut) {
                                                     "type {Enter}\ntype {Enter}\ntype e\n");
   const RunOutcome r = RunBin("kalvorin", dir_.path(), HeadlessArgs(script, dir_.path() / "screens.log"));
   ASSERT_EQ(r.exit_code, 0) << r.err;
-  const std::vector<PsText> texts = ParseTexts(ReadFile(dir_.path() / "gstemp.ps"));
-  EXPECT_EQ(TextAt(texts, 20, 34), "Filename: Hand.n01   Datum: 7.11.1995     Zeit: 14:30");
-  for (int y : {175, 205, 235, 295, 325, 385, 415}) EXPECT_EQ(CellAt(texts, 435, y), "<none>") << y;
+  const std::vector<SheetPsText> texts = ParseSheetTexts(ReadFile(dir_.path() / "gstemp.ps"));
+  EXPECT_EQ(SheetTextAt(texts, 20, 34), "Filename: Hand.n01   Datum: 7.11.1995     Zeit: 14:30");
+  for (int y : {175, 205, 235, 295, 325, 385, 415}) EXPECT_EQ(SheetCellAt(texts, 435, y), "<none>") << y;
   // Without the omission column the wrong share is shaded by scheme 2.
   std::string messages;
-  const GreyPage page = Render(dir_.path() / "gstemp.ps", messages);
+  const GreyPage page = RenderSheet(dir_.path() / "gstemp.ps", messages);
   ASSERT_GT(page.width, 0) << messages;
-  EXPECT_NEAR(page.AtFrame(325 - 51, 235), Grey(12), 6);  // 25 % of 12: scheme 2 gives 12
+  EXPECT_NEAR(page.AtFrame(325 - 51, 235), SheetGrey(12), 6);  // 25 % of 12: scheme 2 gives 12
   // Both diagonals of the whole column pass y = 295 at x = 429.5 and
   // 440.5, between them the column is white.
   EXPECT_LT(page.DarkestNear(430, 295), 128);
@@ -325,7 +211,7 @@ TEST_F(LetterReadingEvaluation, WithoutLimitTheOmissionColumnIsCrossedOut) {
   EXPECT_EQ(page.AtFrame(435, 295), 255);
   // An end comment of 80 characters and more is written at size 8.
   bool small = false;
-  for (const PsText& t : texts) {
+  for (const SheetPsText& t : texts) {
     if (t.text.rfind("Kommentar nach Testende : kkk", 0) == 0) small = t.size == 8;
   }
   EXPECT_TRUE(small);

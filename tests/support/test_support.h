@@ -93,4 +93,42 @@ std::string PrinterSettingsFile(const std::string& device = "djet500", bool colo
 // description of the first difference.
 std::string CompareWithGolden(const std::string& text, const std::string& name);
 
+// --- results sheets in PostScript ----------------------------------------------
+
+// A text of a sheet's PostScript: "(text) x y T" in the font of the last
+// "n F", with the frame point of its centre (the kit writes y as 479 - y and
+// a centred text's baseline 0.339 x size below its centre).
+struct SheetPsText {
+  std::string text;  // CP437
+  double x = 0, y = 0;  // as written
+  int size = 0;
+  double CentreX() const { return x + 0.6 * size * static_cast<double>(text.size()) / 2; }
+  double CentreY() const { return 479 - y - 0.339 * size; }
+  double FrameY() const { return 479 - y; }
+};
+// Every text of the document, in order.
+std::vector<SheetPsText> ParseSheetTexts(const std::string& postscript);
+// The text whose centre is at frame point (x, y), or "<none>".
+std::string SheetCellAt(const std::vector<SheetPsText>& texts, int x, int y);
+// The text written at the left baseline point (x, y), or "<none>".
+std::string SheetTextAt(const std::vector<SheetPsText>& texts, int x, int y);
+
+// A greyscale rendering of a sheet at 72 dpi by the real Ghostscript.
+struct GreyPage {
+  int width = 0, height = 0;
+  std::string pixels;
+  int At(int x, int y) const {
+    return static_cast<unsigned char>(pixels[static_cast<size_t>((height - 1 - y) * width + x)]);
+  }
+  // Page point of frame point (x, y): the sheet is turned onto the page.
+  int AtFrame(int x, int y) const { return At(61 + y, 50 + x); }
+  // The darkest pixel within one point of frame point (x, y).
+  int DarkestNear(int x, int y) const;
+};
+// Renders the PostScript file ps (beside it, "sheet.pgm"); Ghostscript's
+// messages go to messages. An empty page when it failed.
+GreyPage RenderSheet(const fs::path& ps, std::string& messages);
+// Grey of shade n of the kit's palette on paper (out of 255).
+int SheetGrey(int shade);
+
 }  // namespace kal::test
