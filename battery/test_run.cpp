@@ -86,6 +86,8 @@ int QuickNumber(const std::string& line, size_t column, size_t length) {
 
 void RefuseQuickStart(ProgramState& state, const std::string& message) {
   state.screen.ShowStatus(message);
+  // No key is waited for: the screen log takes the message now.
+  state.machine.LogScreen();
   state.timer.WaitMs(kRefusalMs);
 }
 

@@ -97,7 +97,7 @@ std::string QuickField(const std::string& line, size_t column, size_t length);
 int QuickNumber(const std::string& line, size_t column, size_t length);
 
 // A replay that cannot go on: the message in the status line for two
-// seconds; the test's ReadQuickStartParameters then returns false, so the
+// seconds (and in the screen log); the test's ReadQuickStartParameters then returns false, so the
 // replay ends before anything is written.
 void RefuseQuickStart(ProgramState& state, const std::string& message);
 // Opens the stimulus file that a replayed quick start names in the program
