@@ -179,14 +179,15 @@ void ShowInstructions(ProgramState& state, const PictureTestKind& kind) {
 std::string PictureTestTitle(const PictureTestKind& kind) { return TestHeaderTitle(kind.header_start); }
 
 std::vector<std::string> PictureTimeLines(const PictureTestKind& kind, const PictureTestSettings& s) {
-  const bool two = TwoStimulus(kind, s.mode);
-  return {
-      kPauseLabel + std::to_string(s.pause_ms),
-      kFirstLabel + std::to_string(s.first_ms),
-      two ? kGapLabel + std::to_string(s.gap_ms) : std::string(),
-      two ? kSecondLabel + std::to_string(s.second_ms) : std::string(),
-      kLimitLabel + std::to_string(s.limit_ms),
-  };
+  // Gap and second time only where there is a second stimulus: the replay
+  // reads the limit from the line after the first time then.
+  std::vector<std::string> lines{kPauseLabel + std::to_string(s.pause_ms), kFirstLabel + std::to_string(s.first_ms)};
+  if (TwoStimulus(kind, s.mode)) {
+    lines.push_back(kGapLabel + std::to_string(s.gap_ms));
+    lines.push_back(kSecondLabel + std::to_string(s.second_ms));
+  }
+  lines.push_back(kLimitLabel + std::to_string(s.limit_ms));
+  return lines;
 }
 
 std::vector<std::string> PictureSettingsLines(const PictureTestKind& kind, const PictureTestSettings& s, int order) {

@@ -55,7 +55,8 @@ std::string PictureTestTitle(const PictureTestKind& kind);
 // order, the five times (empty lines for gap and second time in
 // single-stimulus modes), an empty line, "Testergebnisse :", 16 "=".
 std::vector<std::string> PictureSettingsLines(const PictureTestKind& kind, const PictureTestSettings& s, int order);
-// The lines of the quick-start entry after its order line: the time lines.
+// The lines of the quick-start entry after its order line: the time lines,
+// gap and second time only in the two-stimulus modes.
 std::vector<std::string> PictureTimeLines(const PictureTestKind& kind, const PictureTestSettings& s);
 // The presenter's ten arguments.
 std::vector<std::string> PresenterArguments(const PictureTestSettings& s, int order, int trials,

@@ -33,10 +33,12 @@ TEST(WordPictureLines, SingleStimulusModesLeaveGapAndSecondTimeEmpty) {
     EXPECT_EQ(lines[5], "");
     EXPECT_EQ(lines[6], "");
     EXPECT_EQ(lines[7], "Reaktionszeit (in ms, 0 = unendlich) : 0");
-    // In the quick-start entry the time lines stand without gaps' places.
-    const std::vector<std::string> quick = PictureTimeLines(WordPictureKind(), s);
-    EXPECT_EQ(quick[2], "");
-    EXPECT_EQ(quick[3], "");
+    // In the quick-start entry the limit follows the first time at once:
+    // no empty lines stand in the places of gap and second time.
+    EXPECT_EQ(PictureTimeLines(WordPictureKind(), s),
+              (std::vector<std::string>{"Durchgangspause (in ms)              : 0",
+                                        Cp("Präsentationszeit 1.Stimulus (in ms) : 10"),
+                                        "Reaktionszeit (in ms, 0 = unendlich) : 0"}));
   }
   // Every time label is 39 characters: values begin in column 40.
   const PictureTestSettings two{1, 1, 2, 3, 4, 5, "X.VAT"};
