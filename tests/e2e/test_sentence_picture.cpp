@@ -7,98 +7,16 @@
 // sentence file with a missing picture and a sentence wider than the screen.
 #include <gtest/gtest.h>
 
-#include "platform/process.h"
-#include "support/test_support.h"
+#include "support/menu_run.h"
 
 namespace kal::test {
 namespace {
 
-std::string Repeat(const std::string& event, int n) {
-  std::string s;
-  for (int i = 0; i < n; ++i) s += event + "\n";
-  return s;
-}
-
-std::string Crlf(const std::vector<std::string>& lines) {
-  std::string out;
-  for (const std::string& l : lines) out += Cp(l) + "\r\n";
-  return out;
-}
-
-// The settings: mode, then pause, first time, (gap, second time,) limit.
-std::string Settings(int mode, const std::vector<int>& times) {
-  std::string s = "type " + std::to_string(mode) + "{Enter}\n";
-  for (int t : times) s += "type " + std::to_string(t) + "{Enter}\n";
-  return s;
-}
-
 const char kStart[] = "type {Space}\n";
-const char kEndAndSheet[] =
-    "type gut{Enter}\n"
-    "type {Enter}\n"
-    "type {Enter}\n"
-    "type {Enter}\n"
-    "type 1{Enter}\n"
-    "type e\n";
 
-std::vector<std::string> TrialLinesOf(const std::string& file) {
-  std::vector<std::string> trials;
-  bool in = false;
-  for (const std::string& l : Lines(file)) {
-    if (in && l.empty()) break;
-    if (in) trials.push_back(l);
-    if (l == "================") in = true;
-  }
-  return trials;
-}
+std::vector<std::string> TrialLinesOf(const std::string& file) { return TrialLinesAfter(file, "================"); }
 
-std::string Squeezed(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    if (c == ' ' && !out.empty() && out.back() == ' ') continue;
-    out += c;
-  }
-  return out;
-}
-
-class SentencePictureRun : public ::testing::Test {
- protected:
-  SentencePictureRun() : dir_(/*with_stock_data=*/true) {
-    dir_.Write("Drucker.dat", PrinterSettingsFile("pdfwrite"));
-  }
-
-  RunOutcome Run(const std::string& script, std::vector<std::string> own_args = {}) {
-    const fs::path script_file = dir_.Write("script.txt", script);
-    const fs::path screens = dir_.path() / "screens.log";
-    fs::remove(screens);
-    std::vector<std::string> args = HeadlessArgs(script_file, screens);
-    args.insert(args.end(), own_args.begin(), own_args.end());
-    RunOutcome r = RunBin("kalvorin", dir_.path(), args);
-    screens_ = ParseScreenLog(ReadFile(screens));
-    return r;
-  }
-  std::string Result(const std::string& name) const { return ReadFile(dir_.data() / name); }
-  static std::string Describe(const RunOutcome& r) {
-    return "exit " + std::to_string(r.exit_code) + "\nstdout:\n" + r.out + "\nstderr:\n" + r.err;
-  }
-  const LoggedScreen* LastScreenWith(const std::string& what) const {
-    for (auto it = screens_.rbegin(); it != screens_.rend(); ++it)
-      if (it->Text().find(what) != std::string::npos) return &*it;
-    return nullptr;
-  }
-  std::string PdfText(const std::string& name) const {
-    const fs::path pdf = dir_.data() / name;
-    if (!fs::exists(pdf)) return "(no " + name + ")";
-    RunOptions opt;
-    opt.capture = true;
-    ProgramResult text = RunProgram("pdftotext", {"-layout", pdf.string(), "-"}, opt);
-    EXPECT_EQ(text.exit_code, 0) << text.err;
-    return Squeezed(text.out);
-  }
-
-  ScratchDir dir_;
-  std::vector<LoggedScreen> screens_;
-};
+class SentencePictureRun : public MenuRunTest {};
 
 TEST_F(SentencePictureRun, EachModeFromTheMenuThroughThePresenterToTheSheet) {
   // Fixed order over the stock file: the recorded trials show entries 6 to
@@ -116,7 +34,7 @@ TEST_F(SentencePictureRun, EachModeFromTheMenuThroughThePresenterToTheSheet) {
            Case{3, {200, 900, 1500}, "Drei", "DREI.T01", "Satz + Bild"},
        }) {
     SCOPED_TRACE(c.mode);
-    const std::string script = HeaderForm('K', c.name, 3) + Settings(c.mode, c.times) +
+    const std::string script = HeaderForm('K', c.name, 3) + PictureSettings(c.mode, c.times) +
                                "type {Enter}\n"   // the stock file SATZBIL1
                                "type 3{Enter}\n"  // fixed order
                                + kStart + Repeat("respond right 300", 5) +
@@ -167,7 +85,7 @@ TEST_F(SentencePictureRun, EachModeFromTheMenuThroughThePresenterToTheSheet) {
 
 TEST_F(SentencePictureRun, QuickStartRecordedAndReplayed) {
   const std::string record = "type c\ntype {Space}\n" + HeaderForm('K', "Schnell", 2) +
-                             Settings(3, {100, 250, 1500}) +
+                             PictureSettings(3, {100, 250, 1500}) +
                              "type {Enter}\ntype 2{Enter}\n"
                              "type sb{Enter}\n"  // the quick-start file's name
                              + kStart + Repeat("respond left 300", 7) + kEndAndSheet;
@@ -207,7 +125,7 @@ TEST_F(SentencePictureRun, MissingPictureAndASentenceWiderThanTheScreenStillRunA
                               "2 FISCH    " + wide})
     file += e + "\r\n";
   dir_.Write("FEHLT.XAT", file);
-  const RunOutcome r = Run(HeaderForm('K', "Fehlt", 2) + Settings(3, {0, 500, 0}) +
+  const RunOutcome r = Run(HeaderForm('K', "Fehlt", 2) + PictureSettings(3, {0, 500, 0}) +
                            "type fehlt{Enter}\ntype 3{Enter}\n" + kStart + Repeat("respond right 300", 5) +
                            "respond right 450\nrespond left 620\n" + kEndAndSheet);
   ASSERT_EQ(r.exit_code, 0) << Describe(r);

@@ -6,83 +6,14 @@
 // recorded and replayed quick start; word files with too few words.
 #include <gtest/gtest.h>
 
-#include "platform/process.h"
-#include "support/test_support.h"
+#include "support/menu_run.h"
 
 namespace kal::test {
 namespace {
 
-std::string Repeat(const std::string& event, int n) {
-  std::string s;
-  for (int i = 0; i < n; ++i) s += event + "\n";
-  return s;
-}
+std::vector<std::string> TrialLinesOf(const std::string& file) { return TrialLinesAfter(file, "=============="); }
 
-std::string Crlf(const std::vector<std::string>& lines) {
-  std::string out;
-  for (const std::string& l : lines) out += Cp(l) + "\r\n";
-  return out;
-}
-
-// End comment "gut", no second line, no floppy copy, the sheet looked at,
-// one copy (a PDF file with the PDF device), menu end.
-const char kEndAndSheet[] =
-    "type gut{Enter}\n"
-    "type {Enter}\n"
-    "type {Enter}\n"
-    "type {Enter}\n"
-    "type 1{Enter}\n"
-    "type e\n";
-
-std::vector<std::string> TrialLinesOf(const std::string& file) {
-  std::vector<std::string> trials;
-  bool in = false;
-  for (const std::string& l : Lines(file)) {
-    if (in && l.empty()) break;
-    if (in) trials.push_back(l);
-    if (l == "==============") in = true;
-  }
-  return trials;
-}
-
-class WordMatchingRun : public ::testing::Test {
- protected:
-  WordMatchingRun() : dir_(/*with_stock_data=*/true) { dir_.Write("Drucker.dat", PrinterSettingsFile("pdfwrite")); }
-
-  RunOutcome Run(const std::string& script, std::vector<std::string> own_args = {}) {
-    const fs::path script_file = dir_.Write("script.txt", script);
-    const fs::path screens = dir_.path() / "screens.log";
-    fs::remove(screens);
-    std::vector<std::string> args = HeadlessArgs(script_file, screens);
-    args.insert(args.end(), own_args.begin(), own_args.end());
-    RunOutcome r = RunBin("kalvorin", dir_.path(), args);
-    log_ = ReadFile(screens);
-    screens_ = ParseScreenLog(log_);
-    return r;
-  }
-  std::string Result(const std::string& name) const { return ReadFile(dir_.data() / name); }
-  static std::string Describe(const RunOutcome& r) {
-    return "exit " + std::to_string(r.exit_code) + "\nstdout:\n" + r.out + "\nstderr:\n" + r.err;
-  }
-  const LoggedScreen* LastScreenWith(const std::string& what) const {
-    for (auto it = screens_.rbegin(); it != screens_.rend(); ++it)
-      if (it->Text().find(what) != std::string::npos) return &*it;
-    return nullptr;
-  }
-  std::string PdfText(const std::string& name) const {
-    const fs::path pdf = dir_.data() / name;
-    if (!fs::exists(pdf)) return "(no " + name + ")";
-    RunOptions opt;
-    opt.capture = true;
-    ProgramResult text = RunProgram("pdftotext", {"-layout", pdf.string(), "-"}, opt);
-    EXPECT_EQ(text.exit_code, 0) << text.err;
-    return text.out;
-  }
-
-  ScratchDir dir_;
-  std::string log_;
-  std::vector<LoggedScreen> screens_;
-};
+class WordMatchingRun : public MenuRunTest {};
 
 TEST_F(WordMatchingRun, FromTheMenuThroughTheTrialsToTheSheet) {
   // Limit 4000 ms over the stock word file; six recorded trials, one of
@@ -135,7 +66,7 @@ TEST_F(WordMatchingRun, FromTheMenuThroughTheTrialsToTheSheet) {
   const std::string pdf = PdfText("WORT_R01.PDF");
   for (const char* text : {"KALVORIN - Word matching", "Trials      : 6", "Position 2. Stimulus", "zweimal",
                            "Auslasser", "Kommentar nach Testende : gut"}) {
-    EXPECT_NE(pdf.find(text), std::string::npos) << text << "\n" << pdf;
+    EXPECT_NE(pdf.find(Squeezed(text)), std::string::npos) << text << "\n" << pdf;
   }
 }
 

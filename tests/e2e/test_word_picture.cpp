@@ -7,10 +7,7 @@
 // evaluation from the menu.
 #include <gtest/gtest.h>
 
-#include <sstream>
-
-#include "platform/process.h"
-#include "support/test_support.h"
+#include "support/menu_run.h"
 
 namespace kal::test {
 namespace {
@@ -18,94 +15,15 @@ namespace {
 // Menu key and header form.
 std::string StartRun(const std::string& name, int trials) { return HeaderForm('9', name, trials); }
 
-// The settings: mode, then pause, first time, (gap, second time,) limit.
-std::string Settings(int mode, const std::vector<int>& times) {
-  std::string s = "type " + std::to_string(mode) + "{Enter}\n";
-  for (int t : times) s += "type " + std::to_string(t) + "{Enter}\n";
-  return s;
-}
-
-std::string Repeat(const std::string& event, int n) {
-  std::string s;
-  for (int i = 0; i < n; ++i) s += event + "\n";
-  return s;
-}
-
 const char kStart[] = "type {Space}\n";
-// End comment "gut", no second line, no floppy copy, sheet looked at, one
-// copy (a PDF file with the PDF device), menu end.
-const char kEndAndSheet[] =
-    "type gut{Enter}\n"
-    "type {Enter}\n"
-    "type {Enter}\n"
-    "type {Enter}\n"
-    "type 1{Enter}\n"
-    "type e\n";
+std::vector<std::string> TrialLinesOf(const std::string& file) { return TrialLinesAfter(file, "================"); }
 
-// Runs of blanks as one: the PDF text is laid out by measure, not by column.
-std::string Squeezed(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    if (c == ' ' && !out.empty() && out.back() == ' ') continue;
-    out += c;
-  }
-  return out;
-}
-
-std::vector<std::string> TrialLinesOf(const std::string& file) {
-  std::vector<std::string> trials;
-  bool in = false;
-  for (const std::string& l : Lines(file)) {
-    if (in && l.empty()) break;
-    if (in) trials.push_back(l);
-    if (l == "================") in = true;
-  }
-  return trials;
-}
-
-class WordPictureRun : public ::testing::Test {
- protected:
-  WordPictureRun() : dir_(/*with_stock_data=*/true) { dir_.Write("Drucker.dat", PrinterSettingsFile("pdfwrite")); }
-
-  RunOutcome Run(const std::string& script, std::vector<std::string> own_args = {}) {
-    const fs::path script_file = dir_.Write("script.txt", script);
-    const fs::path screens = dir_.path() / "screens.log";
-    fs::remove(screens);
-    std::vector<std::string> args = HeadlessArgs(script_file, screens);
-    args.insert(args.end(), own_args.begin(), own_args.end());
-    RunOutcome r = RunBin("kalvorin", dir_.path(), args);
-    screens_ = ParseScreenLog(ReadFile(screens));
-    return r;
-  }
-  std::string Result(const std::string& name) const { return ReadFile(dir_.data() / name); }
-  static std::string Describe(const RunOutcome& r) {
-    return "exit " + std::to_string(r.exit_code) + "\nstdout:\n" + r.out + "\nstderr:\n" + r.err;
-  }
-  const LoggedScreen* LastScreenWith(const std::string& what) const {
-    for (auto it = screens_.rbegin(); it != screens_.rend(); ++it)
-      if (it->Text().find(what) != std::string::npos) return &*it;
-    return nullptr;
-  }
-  // The text of a PDF sheet in the data directory, through pdftotext, with
-  // runs of blanks squeezed (search it for Squeezed texts).
-  std::string PdfText(const std::string& name) const {
-    const fs::path pdf = dir_.data() / name;
-    if (!fs::exists(pdf)) return "(no " + name + ")";
-    RunOptions opt;
-    opt.capture = true;
-    ProgramResult text = RunProgram("pdftotext", {"-layout", pdf.string(), "-"}, opt);
-    EXPECT_EQ(text.exit_code, 0) << text.err;
-    return Squeezed(text.out);
-  }
-
-  ScratchDir dir_;
-  std::vector<LoggedScreen> screens_;
-};
+class WordPictureRun : public MenuRunTest {};
 
 TEST_F(WordPictureRun, FromTheMenuThroughThePresenterToTheSheet) {
   // Fixed order over the stock file: the recorded trials show entries 6 to 8
   // (MOND with "Stern", SCHLUESS with its own word, HUND with "Mund").
-  const std::string script = StartRun("M\xC3\xBCller", 3) + Settings(1, {500, 400, 300, 600, 3000}) +
+  const std::string script = StartRun("M\xC3\xBCller", 3) + PictureSettings(1, {500, 400, 300, 600, 3000}) +
                              "type {Enter}\n"   // the stock file WORTBIL1
                              "type 3{Enter}\n"  // fixed order
                              + kStart + Repeat("respond right 300", 5) +
@@ -158,7 +76,7 @@ TEST_F(WordPictureRun, FileWithoutAnswersPairsAtRandomWithoutOrderQuestion) {
   for (const char* e : {"HAUS     Haus", "AUTO     Auto", "BALL     Ball", "MOND     Mond", "KATZE    Katze"})
     file += std::string(e) + "\r\n";
   dir_.Write("OHNE.VAT", file);
-  const RunOutcome r = Run(StartRun("Ohne", 20) + Settings(2, {0, 300, 0, 300, 2000}) + "type ohne{Enter}\n" + kStart +
+  const RunOutcome r = Run(StartRun("Ohne", 20) + PictureSettings(2, {0, 300, 0, 300, 2000}) + "type ohne{Enter}\n" + kStart +
                            Repeat("respond left 400", 25) + kEndAndSheet);
   ASSERT_EQ(r.exit_code, 0) << Describe(r);
   const std::vector<std::string> lines = Lines(Result("OHNE.J01"));
@@ -180,7 +98,7 @@ TEST_F(WordPictureRun, FileWithoutAnswersPairsAtRandomWithoutOrderQuestion) {
 }
 
 TEST_F(WordPictureRun, PictureAloneWithoutLimitShowsOneBlockAndNoOmissions) {
-  const RunOutcome r = Run(StartRun("Allein", 2) + Settings(3, {200, 500, 0}) + "type {Enter}\ntype 3{Enter}\n" +
+  const RunOutcome r = Run(StartRun("Allein", 2) + PictureSettings(3, {200, 500, 0}) + "type {Enter}\ntype 3{Enter}\n" +
                            kStart + Repeat("respond right 700", 5) + "respond right 800\nrespond left 4500\n" +
                            kEndAndSheet);
   ASSERT_EQ(r.exit_code, 0) << Describe(r);
@@ -204,7 +122,7 @@ TEST_F(WordPictureRun, PictureAloneWithoutLimitShowsOneBlockAndNoOmissions) {
 
 TEST_F(WordPictureRun, FixedOrderWithAShortFileCutsTheTrials) {
   // 28 entries leave 23 recorded trials after the 5 practice trials.
-  const RunOutcome r = Run(StartRun("Kurz", 100) + Settings(4, {0, 200, 1000}) + "type {Enter}\ntype 3{Enter}\n" +
+  const RunOutcome r = Run(StartRun("Kurz", 100) + PictureSettings(4, {0, 200, 1000}) + "type {Enter}\ntype 3{Enter}\n" +
                            kStart + Repeat("respond right 150", 28) + kEndAndSheet);
   ASSERT_EQ(r.exit_code, 0) << Describe(r);
   const std::string file = Result("KURZ.J01");
@@ -216,7 +134,7 @@ TEST_F(WordPictureRun, FixedOrderWithAShortFileCutsTheTrials) {
 }
 
 TEST_F(WordPictureRun, AbortInThePresenterKeptOrDeleted) {
-  const std::string before = StartRun("Abbruch", 10) + Settings(1, {0, 200, 100, 200, 2000}) +
+  const std::string before = StartRun("Abbruch", 10) + PictureSettings(1, {0, 200, 100, 200, 2000}) +
                              "type {Enter}\ntype 3{Enter}\n" + kStart + Repeat("respond right 300", 6) +
                              "respond both 100\n"
                              "type J\n";
@@ -237,14 +155,14 @@ TEST_F(WordPictureRun, AbortInThePresenterKeptOrDeleted) {
 }
 
 TEST_F(WordPictureRun, EscAtTheInstructionsErasesTheFile) {
-  const RunOutcome r = Run(StartRun("Esc", 3) + Settings(1, {500, 400, 300, 600, 3000}) +
+  const RunOutcome r = Run(StartRun("Esc", 3) + PictureSettings(1, {500, 400, 300, 600, 3000}) +
                            "type {Enter}\ntype 1{Enter}\ntype {Esc}\ntype e\n");
   ASSERT_EQ(r.exit_code, 0) << Describe(r);
   EXPECT_TRUE(fs::is_empty(dir_.data()));
 }
 
 TEST_F(WordPictureRun, QuickStartRecordedAndReplayed) {
-  const std::string record = "type c\ntype {Space}\n" + StartRun("Schnell", 2) + Settings(2, {100, 250, 150, 350, 1500}) +
+  const std::string record = "type c\ntype {Space}\n" + StartRun("Schnell", 2) + PictureSettings(2, {100, 250, 150, 350, 1500}) +
                              "type {Enter}\ntype 2{Enter}\n"
                              "type wb{Enter}\n"  // the quick-start file's name
                              + kStart + Repeat("respond left 300", 7) + kEndAndSheet;
@@ -280,7 +198,7 @@ TEST_F(WordPictureRun, QuickStartRecordedAndReplayed) {
 }
 
 TEST_F(WordPictureRun, EvaluationFromTheMenu) {
-  RunOutcome r = Run(StartRun("Mueller", 2) + Settings(1, {0, 100, 0, 100, 1000}) + "type {Enter}\ntype 3{Enter}\n" +
+  RunOutcome r = Run(StartRun("Mueller", 2) + PictureSettings(1, {0, 100, 0, 100, 1000}) + "type {Enter}\ntype 3{Enter}\n" +
                      kStart + Repeat("respond right 300", 7) + kEndAndSheet);
   ASSERT_EQ(r.exit_code, 0) << Describe(r);
   fs::remove(dir_.data() / "MUELLER_J01.PDF");
