@@ -1,0 +1,80 @@
+// The evaluation of the lexical decision test: its results sheet and the
+// listing of the result file.
+#include <string>
+
+#include "battery/decision_sheet.h"
+#include "battery/lexical_decision/lexical_decision.h"
+#include "battery/sheet_common.h"
+#include "battery/test_run.h"
+#include "framework/result_file.h"
+#include "framework/sheets.h"
+
+namespace kal {
+
+namespace {
+
+// The lines after the header: file 1, file 2, order, presentation time,
+// limit, masking.
+constexpr int kParameterLines = 6;
+constexpr int kFile1 = 0, kFile2 = 1, kOrder = 2, kPresentation = 3, kLimit = 4, kMasking = 5;
+constexpr size_t kLabelColumn = 17, kLabelLength = 15;
+
+void DrawLexicalSheet(ResultsSheet& sheet, const TestHeader& h, const DecisionRun& d) {
+  const std::vector<std::string>& p = d.parameters;
+  sheet.OpenResultsSheet(kSheetFile);
+  DrawDecisionCells(sheet, d.counts, 1);
+
+  sheet.SheetTitle(15, 14, 11, "KALVORIN - Lexical decision");
+  DrawSheetTexts(sheet, {
+                            {20, 30, h.file_name},
+                            {20, 47, h.patient},
+                            {20, 64, d.trials_line},
+                            {20, 81, p[kPresentation]},
+                            {20, 98, p[kLimit]},
+                            {20, 115, d.summary},
+                            {390, 47, h.examiner},
+                            {390, 81, p[kMasking]},
+                        });
+  if (p[kOrder].size() > 20) sheet.ps().PsSetFont(4, 0, 10);
+  DrawSheetTexts(sheet, {{390, 98, p[kOrder]}});
+  sheet.ps().PsSetFont(4, 0, 11);
+  DrawSheetTexts(sheet, {{20, 132, h.comment}});
+  sheet.ps().PsSetFont(4, 0, EndCommentSize(h.end_comment, 71, 8, 11));
+  DrawSheetTexts(sheet, {{20, 149, h.end_comment}});
+  sheet.SheetCredit();
+
+  DecisionTable table;
+  table.time_scheme = 1;
+  table.labels = {LexicalGroupLabel(p[kFile1]), LexicalGroupLabel(p[kFile2]), "Gesamt"};
+  table.label_size = 12;
+  table.rules = {{3, 188}, {3, 278}, {3, 368}, {1, 217}, {1, 247}, {1, 277},
+                 {1, 307}, {1, 337}, {1, 367}, {1, 397}, {1, 427}};
+  table.heads_before_verticals = true;
+  DrawDecisionTable(sheet, d.counts, table);
+  CloseAndPrintSheet(sheet);
+}
+
+}  // namespace
+
+std::string LexicalGroupLabel(const std::string& line) {
+  std::string label = Columns(line, kLabelColumn, std::string::npos);
+  const size_t point = label.find('.');
+  if (point != std::string::npos) label.resize(point);
+  if (label.size() > kLabelLength) label.resize(kLabelLength);
+  return label;
+}
+
+void LexicalDecisionEvaluation(ProgramState& state, const std::string& file_name) {
+  const std::string title = TestHeaderTitle(kLexicalDecisionHeader);
+  if (!OpenResultForEvaluation(state, title, kLexicalDecisionLetter, file_name)) return;
+  const std::string evaluated = state.header.result_file_name;
+  const DecisionRun d = ReadDecisionRun(state, kParameterLines, kLimit);
+  {
+    ResultsSheet sheet(state);
+    DrawLexicalSheet(sheet, state.header, d);
+  }
+  state.screen.ShowHeader(title, PrintHeaderCredit(), kHelpKey);
+  PrintResultFile(state, evaluated, kLexicalDecisionLetter);
+}
+
+}  // namespace kal
