@@ -19,7 +19,9 @@ DecisionTestRun::DecisionTestRun(ProgramState& state, char letter, const char* h
     : TestRun(state), display_(state.machine.graphics()) {
   description_.letter = letter;
   description_.header_title = header_title;
-  description_.header_before_parameters = true;
+  // The header is written once the parameters are known, so that its
+  // trial count is the one the run has after a cut for too few entries.
+  description_.header_before_parameters = false;
   description_.instructions = std::move(instructions);
   description_.trials.practice = kDecisionPractice;
   description_.trials.style = DisplayStyle{8, 15, 1, 7, 15};
