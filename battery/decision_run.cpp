@@ -8,8 +8,7 @@ namespace kal {
 namespace {
 
 constexpr int kValueColumn = 61;
-constexpr int kRowPresentation = 8, kRowLimit = 9, kRowMasking = 10;
-constexpr int kMaxMs = 30000;
+constexpr int kRowPresentation = 8;
 constexpr size_t kQuickValueColumn = 45, kQuickValueLength = 5;
 
 }  // namespace
@@ -46,15 +45,7 @@ void DecisionTestRun::ShowPresentationRows() {
 }
 
 void DecisionTestRun::EnterPresentation() {
-  Screen& s = state().screen;
-  p_.presentation_ms = s.ReadInt(kValueColumn, kRowPresentation, 0, kMaxMs, 0);
-  if (p_.presentation_ms != 0) {
-    p_.limit_ms = s.ReadInt(kValueColumn, kRowLimit, 0, kMaxMs, p_.presentation_ms);
-    p_.masking = s.ReadChoice(kValueColumn, kRowMasking, 'J', 'N', ' ', 'N');
-  } else {
-    p_.limit_ms = 0;
-    p_.masking = 'N';
-  }
+  EnterPresentationTimes(state().screen, kValueColumn, kRowPresentation, p_.presentation_ms, p_.limit_ms, p_.masking);
 }
 
 void DecisionTestRun::ReadQuickPresentation(size_t masking_column) {
@@ -64,10 +55,7 @@ void DecisionTestRun::ReadQuickPresentation(size_t masking_column) {
   p_.limit_ms = QuickNumber(in.ReadLine(), kQuickValueColumn, kQuickValueLength);
   const std::string mask_line = in.ReadLine();
   p_.masking = mask_line.size() >= masking_column ? mask_line[masking_column - 1] : ' ';
-  Screen& s = st.screen;
-  s.WriteIntAt(kValueColumn, kRowPresentation, p_.presentation_ms);
-  s.WriteIntAt(kValueColumn, kRowLimit, p_.limit_ms);
-  s.WriteAt(kValueColumn, kRowMasking, std::string(1, p_.masking));
+  ShowPresentationTimes(st.screen, kValueColumn, kRowPresentation, p_.presentation_ms, p_.limit_ms, p_.masking);
 }
 
 void DecisionTestRun::WritePresentationLines() {

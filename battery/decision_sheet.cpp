@@ -74,6 +74,27 @@ void DrawDecisionCells(ResultsSheet& sheet, const DecisionCounts& counts, int ti
   }
 }
 
+void DrawDecisionHead(ResultsSheet& sheet, const TestHeader& h, const DecisionRun& d, const DecisionHead& head) {
+  const std::vector<std::string>& p = d.parameters;
+  sheet.SheetTitle(15, 14, 11, head.title);
+  DrawSheetTexts(sheet, {
+                            {20, 30, h.file_name},
+                            {20, 47, h.patient},
+                            {20, 64, d.trials_line},
+                            {20, 81, p[static_cast<size_t>(head.presentation_line)]},
+                            {20, 98, p[static_cast<size_t>(head.limit_line)]},
+                            {20, 115, d.summary},
+                            {390, 47, h.examiner},
+                        });
+  DrawSheetTexts(sheet, head.own);
+  const std::string& order = p[static_cast<size_t>(head.order_line)];
+  if (order.size() > 20) sheet.ps().PsSetFont(4, 0, head.long_order_size);
+  DrawSheetTexts(sheet, {{390, 98, order}});
+  sheet.ps().PsSetFont(4, 0, EndCommentSize(h.end_comment, 71, 8, 11));
+  DrawSheetTexts(sheet, {{20, 149, h.end_comment}});
+  sheet.SheetCredit();
+}
+
 void DrawDecisionTable(ResultsSheet& sheet, const DecisionCounts& counts, const DecisionTable& table) {
   if (counts.omission_column) sheet.SheetLabel(435, 172, 12, "Auslasser");
   CrossOutOmissions(sheet, counts.omission_column, {380, 157, 490, 457},

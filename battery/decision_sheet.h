@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "battery/evaluation.h"
+#include "battery/sheet_common.h"
 #include "framework/program_state.h"
 #include "framework/sheets.h"
 
@@ -41,6 +42,24 @@ struct DecisionRun {
 // "Testergebnisse", rule), counts the trial lines and reads the end comment
 // (the file is closed). header.trials_line becomes the trials line.
 DecisionRun ReadDecisionRun(ProgramState& state, int parameter_lines, int limit_line);
+
+// How the two tests' sheet heads differ.
+struct DecisionHead {
+  std::string title;               // SheetTitle
+  int presentation_line = 0;       // indices into DecisionRun::parameters
+  int limit_line = 0;
+  int order_line = 0;
+  std::vector<SheetText> own;      // the test's further texts at size 11
+  uint16_t long_order_size = 10;   // the order line when longer than 20 characters
+};
+
+// The head of the sheet: the title, at size 11 the file line (20, 30), the
+// patient (20, 47), the trials line (20, 64), presentation time (20, 81),
+// limit (20, 98), SummaryLine (20, 115) and examiner (390, 47), the test's
+// own texts, the order line at (390, 98), the joined end comment at (20,
+// 149) (size 8 when longer than 70 characters), and the credit line.
+void DrawDecisionHead(ResultsSheet& sheet, const TestHeader& header, const DecisionRun& run,
+                      const DecisionHead& head);
 
 // How the two tests' tables differ.
 struct DecisionTable {

@@ -24,24 +24,14 @@ void DrawLexicalSheet(ResultsSheet& sheet, const TestHeader& h, const DecisionRu
   sheet.OpenResultsSheet(kSheetFile);
   DrawDecisionCells(sheet, d.counts, 1);
 
-  sheet.SheetTitle(15, 14, 11, "KALVORIN - Lexical decision");
-  DrawSheetTexts(sheet, {
-                            {20, 30, h.file_name},
-                            {20, 47, h.patient},
-                            {20, 64, d.trials_line},
-                            {20, 81, p[kPresentation]},
-                            {20, 98, p[kLimit]},
-                            {20, 115, d.summary},
-                            {390, 47, h.examiner},
-                            {390, 81, p[kMasking]},
-                        });
-  if (p[kOrder].size() > 20) sheet.ps().PsSetFont(4, 0, 10);
-  DrawSheetTexts(sheet, {{390, 98, p[kOrder]}});
-  sheet.ps().PsSetFont(4, 0, 11);
-  DrawSheetTexts(sheet, {{20, 132, h.comment}});
-  sheet.ps().PsSetFont(4, 0, EndCommentSize(h.end_comment, 71, 8, 11));
-  DrawSheetTexts(sheet, {{20, 149, h.end_comment}});
-  sheet.SheetCredit();
+  DecisionHead head;
+  head.title = "KALVORIN - Lexical decision";
+  head.presentation_line = kPresentation;
+  head.limit_line = kLimit;
+  head.order_line = kOrder;
+  head.own = {{390, 81, p[kMasking]}, {20, 132, h.comment}};
+  head.long_order_size = 10;
+  DrawDecisionHead(sheet, h, d, head);
 
   DecisionTable table;
   table.time_scheme = 1;

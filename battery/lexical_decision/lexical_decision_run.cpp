@@ -245,13 +245,6 @@ std::string LexicalTrialLine(int response, int group, const std::string& word, i
   return line;
 }
 
-void LexicalDecisionRun(ProgramState& state) {
-  std::string result;
-  {
-    LexicalDecisionTest test(state);
-    result = test.Run();
-  }
-  if (!result.empty()) LexicalDecisionEvaluation(state, result);
-}
+void LexicalDecisionRun(ProgramState& state) { RunThenEvaluate<LexicalDecisionTest>(state, LexicalDecisionEvaluation); }
 
 }  // namespace kal

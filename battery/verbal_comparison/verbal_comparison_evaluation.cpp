@@ -24,24 +24,14 @@ void DrawVerbalSheet(ResultsSheet& sheet, const TestHeader& h, const DecisionRun
   sheet.OpenResultsSheet(kSheetFile);
   DrawDecisionCells(sheet, d.counts, 3);
 
-  sheet.SheetTitle(15, 14, 11, "KALVORIN - verbales Vergleichsurteil");
-  DrawSheetTexts(sheet, {
-                            {20, 30, h.file_name},
-                            {20, 47, h.patient},
-                            {20, 64, d.trials_line},
-                            {20, 81, p[kPresentation]},
-                            {20, 98, p[kLimit]},
-                            {20, 115, d.summary},
-                            {20, 132, h.comment},
-                            {390, 47, h.examiner},
-                            {390, 64, p[kMasking]},
-                            {390, 81, p[kFile].substr(0, kFileLineLength)},
-                        });
-  if (p[kOrder].size() > 20) sheet.ps().PsSetFont(4, 0, 9);
-  DrawSheetTexts(sheet, {{390, 98, p[kOrder]}});
-  sheet.ps().PsSetFont(4, 0, EndCommentSize(h.end_comment, 71, 8, 11));
-  DrawSheetTexts(sheet, {{20, 149, h.end_comment}});
-  sheet.SheetCredit();
+  DecisionHead head;
+  head.title = "KALVORIN - verbales Vergleichsurteil";
+  head.presentation_line = kPresentation;
+  head.limit_line = kLimit;
+  head.order_line = kOrder;
+  head.own = {{20, 132, h.comment}, {390, 64, p[kMasking]}, {390, 81, p[kFile].substr(0, kFileLineLength)}};
+  head.long_order_size = 9;
+  DrawDecisionHead(sheet, h, d, head);
 
   DecisionTable table;
   table.time_scheme = 3;

@@ -230,13 +230,6 @@ std::string VerbalTrialLine(int response, ExpectedKey expected, int32_t rt_ms) {
   return line;
 }
 
-void VerbalComparisonRun(ProgramState& state) {
-  std::string result;
-  {
-    VerbalComparisonTest test(state);
-    result = test.Run();
-  }
-  if (!result.empty()) VerbalComparisonEvaluation(state, result);
-}
+void VerbalComparisonRun(ProgramState& state) { RunThenEvaluate<VerbalComparisonTest>(state, VerbalComparisonEvaluation); }
 
 }  // namespace kal
