@@ -126,4 +126,26 @@ void DrawDecisionTable(ResultsSheet& sheet, const DecisionCounts& counts, const 
   if (!table.heads_before_verticals) heads();
 }
 
+std::string EvaluateDecisionFile(
+    ProgramState& state, const std::string& header_title, char letter, const std::string& file_name,
+    int parameter_lines, int limit_line,
+    const std::function<DecisionSheetLayout(const TestHeader&, const DecisionRun&)>& layout) {
+  if (!OpenResultForEvaluation(state, header_title, letter, file_name)) return std::string();
+  const std::string evaluated = state.header.result_file_name;
+  const DecisionRun d = ReadDecisionRun(state, parameter_lines, limit_line);
+  const DecisionSheetLayout l = layout(state.header, d);
+  {
+    ResultsSheet sheet(state);
+    sheet.OpenResultsSheet(kSheetFile);
+    DrawDecisionCells(sheet, d.counts, l.table.time_scheme);
+    DrawDecisionHead(sheet, state.header, d, l.head);
+    DrawDecisionTable(sheet, d.counts, l.table);
+    CloseAndPrintSheet(sheet);
+  }
+  std::string title = header_title;
+  title.resize(62, ' ');
+  state.screen.ShowHeader(title, PrintHeaderCredit(), kHelpKey);
+  return evaluated;
+}
+
 }  // namespace kal

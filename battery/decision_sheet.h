@@ -6,6 +6,7 @@
 // both.
 #pragma once
 #include <array>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -78,5 +79,25 @@ void DrawDecisionCells(ResultsSheet& sheet, const DecisionCounts& counts, int ti
 // The omissions column (crossed out, or its head and crossed-out time
 // cells), the frame, the row labels, the verticals and the column heads.
 void DrawDecisionTable(ResultsSheet& sheet, const DecisionCounts& counts, const DecisionTable& table);
+
+}  // namespace kal
+
+namespace kal {
+
+// The sheet of one test: its head and its table.
+struct DecisionSheetLayout {
+  DecisionHead head;
+  DecisionTable table;
+};
+
+// The whole evaluation: shows the header, opens the named result file (or
+// lets the examiner choose one of the test letter), reads it
+// (ReadDecisionRun), draws the sheet in the layout the test makes from the
+// header and the run, prints it, and shows the header again. Returns the
+// name of the evaluated file, or empty when none was chosen.
+std::string EvaluateDecisionFile(
+    ProgramState& state, const std::string& header_title, char letter, const std::string& file_name,
+    int parameter_lines, int limit_line,
+    const std::function<DecisionSheetLayout(const TestHeader&, const DecisionRun&)>& layout);
 
 }  // namespace kal

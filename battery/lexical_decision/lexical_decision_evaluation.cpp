@@ -4,9 +4,7 @@
 
 #include "battery/decision_sheet.h"
 #include "battery/lexical_decision/lexical_decision.h"
-#include "battery/sheet_common.h"
 #include "battery/test_run.h"
-#include "framework/result_file.h"
 #include "framework/sheets.h"
 
 namespace kal {
@@ -19,29 +17,23 @@ constexpr int kParameterLines = 6;
 constexpr int kFile1 = 0, kFile2 = 1, kOrder = 2, kPresentation = 3, kLimit = 4, kMasking = 5;
 constexpr size_t kLabelColumn = 17, kLabelLength = 15;
 
-void DrawLexicalSheet(ResultsSheet& sheet, const TestHeader& h, const DecisionRun& d) {
+DecisionSheetLayout LexicalLayout(const TestHeader& h, const DecisionRun& d) {
   const std::vector<std::string>& p = d.parameters;
-  sheet.OpenResultsSheet(kSheetFile);
-  DrawDecisionCells(sheet, d.counts, 1);
-
-  DecisionHead head;
-  head.title = "KALVORIN - Lexical decision";
-  head.presentation_line = kPresentation;
-  head.limit_line = kLimit;
-  head.order_line = kOrder;
-  head.own = {{390, 81, p[kMasking]}, {20, 132, h.comment}};
-  head.long_order_size = 10;
-  DrawDecisionHead(sheet, h, d, head);
-
-  DecisionTable table;
-  table.time_scheme = 1;
-  table.labels = {LexicalGroupLabel(p[kFile1]), LexicalGroupLabel(p[kFile2]), "Gesamt"};
-  table.label_size = 12;
-  table.rules = {{3, 188}, {3, 278}, {3, 368}, {1, 217}, {1, 247}, {1, 277},
-                 {1, 307}, {1, 337}, {1, 367}, {1, 397}, {1, 427}};
-  table.heads_before_verticals = true;
-  DrawDecisionTable(sheet, d.counts, table);
-  CloseAndPrintSheet(sheet);
+  DecisionSheetLayout l;
+  l.head.title = "KALVORIN - Lexical decision";
+  l.head.presentation_line = kPresentation;
+  l.head.limit_line = kLimit;
+  l.head.order_line = kOrder;
+  l.head.own = {{390, 81, p[kMasking]}, {20, 132, h.comment}};
+  l.head.long_order_size = 10;
+  l.table.time_scheme = 1;
+  // The lists' names (or the groups' names) label the rows.
+  l.table.labels = {LexicalGroupLabel(p[kFile1]), LexicalGroupLabel(p[kFile2]), "Gesamt"};
+  l.table.label_size = 12;
+  l.table.rules = {{3, 188}, {3, 278}, {3, 368}, {1, 217}, {1, 247}, {1, 277},
+                   {1, 307}, {1, 337}, {1, 367}, {1, 397}, {1, 427}};
+  l.table.heads_before_verticals = true;
+  return l;
 }
 
 }  // namespace
@@ -55,16 +47,10 @@ std::string LexicalGroupLabel(const std::string& line) {
 }
 
 void LexicalDecisionEvaluation(ProgramState& state, const std::string& file_name) {
-  const std::string title = TestHeaderTitle(kLexicalDecisionHeader);
-  if (!OpenResultForEvaluation(state, title, kLexicalDecisionLetter, file_name)) return;
-  const std::string evaluated = state.header.result_file_name;
-  const DecisionRun d = ReadDecisionRun(state, kParameterLines, kLimit);
-  {
-    ResultsSheet sheet(state);
-    DrawLexicalSheet(sheet, state.header, d);
-  }
-  state.screen.ShowHeader(title, PrintHeaderCredit(), kHelpKey);
-  PrintResultFile(state, evaluated, kLexicalDecisionLetter);
+  const std::string evaluated = EvaluateDecisionFile(state, TestHeaderTitle(kLexicalDecisionHeader),
+                                                     kLexicalDecisionLetter, file_name, kParameterLines, kLimit,
+                                                     LexicalLayout);
+  if (!evaluated.empty()) PrintResultFile(state, evaluated, kLexicalDecisionLetter);
 }
 
 }  // namespace kal

@@ -113,6 +113,7 @@ GreyPage Render(const fs::path& ps, std::string& messages) {
   in.get();
   if (magic != "P5" || maxval != 255) return GreyPage{};
   page.pixels = data.substr(static_cast<size_t>(in.tellg()));
+  if (page.pixels.size() < static_cast<size_t>(page.width * page.height)) return GreyPage{};
   return page;
 }
 
