@@ -61,9 +61,15 @@ bool ReopenKindedStimulusFile(ProgramState& state, const std::string& name, cons
     refusal = CheckOpenFile(state, name, check);
   }
   if (refusal.empty()) return true;
-  s.ShowStatus(refusal);
-  state.timer.WaitMs(kReplayMessageMs);
+  ShowReplayRefusal(state, refusal);
   return false;
+}
+
+void ShowReplayRefusal(ProgramState& state, const std::string& message) {
+  state.screen.ShowStatus(message);
+  // No key is waited for: the message goes into the screen log here.
+  state.machine.LogScreen();
+  state.timer.WaitMs(kReplayMessageMs);
 }
 
 }  // namespace kal

@@ -52,5 +52,8 @@ std::string ChooseKindedStimulusFile(ProgramState& state, const StimulusField& f
 // the status line for two seconds and gives false: the replay then ends
 // before anything is written.
 bool ReopenKindedStimulusFile(ProgramState& state, const std::string& name, const StimulusCheck& check);
+// Shows why a replay cannot run, in the status line (and the screen log),
+// for two seconds.
+void ShowReplayRefusal(ProgramState& state, const std::string& message);
 
 }  // namespace kal

@@ -81,8 +81,7 @@ class LexicalDecisionTest : public DecisionTestRun {
       st.run.item_count = static_cast<int>(assigned_.entries.size());
     } else {
       if (ColumnChar(second, kQuickSecondMark) != '2') {
-        s.ShowStatus(kMissingSecondList);
-        st.timer.WaitMs(2000);
+        ShowReplayRefusal(st, kMissingSecondList);
         return false;
       }
       file2_ = QuickField(second, kQuickFileColumn, kQuickFileLength);

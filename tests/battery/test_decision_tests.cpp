@@ -10,6 +10,7 @@
 #include "battery/lexical_decision/lexical_decision.h"
 #include "battery/stimulus_choice.h"
 #include "battery/verbal_comparison/verbal_comparison.h"
+#include "battery/word_display.h"
 #include "units/timer.h"
 
 namespace kal {
@@ -208,6 +209,86 @@ TEST(DecisionCountsTest, CategoriesFromColumn3AndTheirSumInTheThird) {
   EXPECT_EQ(c.category[2].total, 5);
   EXPECT_DOUBLE_EQ(c.category[2].right_time, 2.1 / 3);
   EXPECT_FALSE(CountDecisionLines("Reaktionszeit    ( in ms, 0 = unendlich ) : 0", {}, nullptr).omission_column);
+}
+
+}  // namespace
+}  // namespace kal
+
+namespace kal {
+namespace {
+
+// White background, dark grey words, white fill: the trial screen's style.
+Graphics TrialScreen() {
+  Graphics g;
+  g.SetBkColor(15);
+  g.SetColor(8);
+  g.SetFillStyle(FillStyle::kSolid, 15);
+  g.ClearViewPort();
+  return g;
+}
+
+// Pixels of the rows y1..y2 that are not white.
+int InkIn(const Graphics& g, int y1, int y2) {
+  int n = 0;
+  for (int y = y1; y <= y2; ++y)
+    for (int x = 0; x < Graphics::kWidth; ++x) n += g.GetPixel(x, y) != 15;
+  return n;
+}
+
+TEST(WordDisplayTest, WordsAreCentredAtTheLargestSizeNarrowerThan600Pixels) {
+  Graphics g = TrialScreen();
+  WordDisplay d(g);
+  const std::string wide(30, 'W');
+  d.Add("Haus", 130, 210);
+  d.Add(wide, 290, 370);
+  d.Prepare();
+  d.DrawStimulus();
+  ASSERT_EQ(g.texts().size(), 2u);
+  const DrawnText& short_word = g.texts()[0];
+  const DrawnText& long_word = g.texts()[1];
+  EXPECT_EQ(short_word.size, 7);
+  EXPECT_EQ(short_word.y, 130);
+  EXPECT_LT(long_word.size, 7);
+  EXPECT_EQ(long_word.y, 290);
+  g.SetTextStyle(kWordFont, long_word.size);
+  const int width = g.TextWidth(wide);
+  EXPECT_LT(width, kWordMaxWidth);
+  EXPECT_EQ(long_word.x, (640 - width) / 2);
+  // One size larger it would be 600 pixels or wider.
+  g.SetTextStyle(kWordFont, long_word.size + 1);
+  EXPECT_GE(g.TextWidth(wide), kWordMaxWidth);
+  g.SetTextStyle(kWordFont, 7);
+  EXPECT_EQ(short_word.x, (640 - g.TextWidth("Haus")) / 2);
+}
+
+TEST(WordDisplayTest, AtThePresentationTimeTheBandsTurnWhiteAndWithMaskingTwelveXStandThere) {
+  for (bool mask : {false, true}) {
+    Graphics g = TrialScreen();
+    WordDisplay d(g);
+    d.Add("Stern", 130, 210);
+    d.Add("fern", 290, 370);
+    d.SetMask(mask);
+    d.Prepare();
+    d.DrawStimulus();
+    ASSERT_GT(InkIn(g, 130, 210), 0);
+    ASSERT_GT(InkIn(g, 290, 370), 0);
+    const size_t drawn = g.texts().size();
+    d.Erase();
+    if (!mask) {
+      EXPECT_EQ(InkIn(g, 130, 210), 0);
+      EXPECT_EQ(InkIn(g, 290, 370), 0);
+      EXPECT_EQ(g.texts().size(), drawn);
+      continue;
+    }
+    ASSERT_EQ(g.texts().size(), drawn + 2);
+    for (size_t i = drawn; i < drawn + 2; ++i) {
+      EXPECT_EQ(g.texts()[i].text, "XXXXXXXXXXXX");
+      EXPECT_EQ(g.texts()[i].x, 93);
+      EXPECT_EQ(g.texts()[i].size, 7);
+    }
+    EXPECT_EQ(g.texts()[drawn].y, 130);
+    EXPECT_EQ(g.texts()[drawn + 1].y, 290);
+  }
 }
 
 }  // namespace

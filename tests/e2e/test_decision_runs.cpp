@@ -281,5 +281,36 @@ TEST_F(DecisionRuns, QuickStartsOfBothTestsAreRecordedAndReplayed) {
   }
 }
 
+TEST_F(DecisionRuns, ReplayWithAnUnusableStimulusFileWritesNothing) {
+  dir_.Write("EINE.RAT", StimulusText("Dateiart      : 1", "", {"Haus", "Maus", "Laus"}));
+  struct Case {
+    const char* section;  // the test's lines of the quick-start file (UTF-8)
+    const char* message;
+  };
+  const Case cases[] = {
+      {"D Lexical decision\r\n\r\nWörterdatei 1 : GONE.TAT\r\nWörterdatei 2 : WORDS.TAT\r\nReihenfolge    : 0\r\n",
+       "Datei GONE.TAT existiert leider nicht !"},
+      {"D Lexical decision\r\n\r\nWörterdatei 1 : NONWORDS.TAT\r\n\r\nReihenfolge    : 0\r\n",
+       "Schnellstart ohne Wörterdatei 2 !"},
+      {"D Lexical decision\r\n\r\nWörterdatei 1 : NONWORDS.TAT\r\nWörterdatei 2 : FIXWORT.TAT\r\nReihenfolge    : 0\r\n",
+       "Falsche Dateiart ! Fixe Abfrage nicht möglich !"},
+      {"G verbales Vergleichsurteil\r\n\r\nWörterdatei : EINE.RAT\r\n",
+       "Mindestens 2 Wortgruppen nötig !!! Bitte neu eingeben !!!"},
+  };
+  for (const Case& c : cases) {
+    dir_.Write("WEG.SAT", Cp(std::string("Schnellstart-Datei : weg.sat\r\n====================\r\n\r\n"
+                                         "Dateiname     : Weg\r\nTrialanzahl   : 3\r\nUntersucher   : U\r\n"
+                                         "Patientenname : P\r\nKommentar     : K\r\n\r\n") +
+                             c.section +
+                             "Darbietungsdauer ( in ms, 0 = unendlich ) : 0\r\n"
+                             "Reaktionszeit    ( in ms, 0 = unendlich ) : 0\r\nMaskierung    : N\r\n"));
+    const RunOutcome r = Run("type e\n", {}, {"weg"});
+    ASSERT_EQ(r.exit_code, 0) << c.message << "\n" << Describe(r);
+    EXPECT_NE(FirstScreenWith(c.message), nullptr) << c.message;
+    EXPECT_TRUE(fs::is_empty(dir_.data())) << c.message;
+    EXPECT_NE(LastScreenWith("Hauptmenü"), nullptr) << c.message;
+  }
+}
+
 }  // namespace
 }  // namespace kal::test
