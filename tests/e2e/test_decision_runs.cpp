@@ -131,6 +131,21 @@ TEST_F(DecisionRuns, LexicalDecisionWithAnAssignmentFileInFileOrderCutsTheTrials
   EXPECT_NE(sheet.find("(W\\224rter)"), std::string::npos);
 }
 
+TEST_F(DecisionRuns, LexicalDecisionWithoutRepetitionShowsEveryEntryOnce) {
+  // 40 entries, order 2: 35 recorded trials after 5 practice ones use every
+  // entry once.
+  std::vector<std::string> answers(35, "right 500");
+  const RunOutcome r = Run(HeaderForm('D', "Ohne", 100) + "type {Enter}\ntype fixwort{Enter}\ntype 2{Enter}\n" +
+                           kStart + Responses(answers) + kEndAndSheet + kListing + kMenuEnd);
+  ASSERT_EQ(r.exit_code, 0) << Describe(r);
+  const std::vector<std::string> trials = TrialLinesOf(Result("OHNE.P01"), kRule);
+  ASSERT_EQ(trials.size(), 35u);
+  std::set<std::string> shown;
+  for (const std::string& t : trials) shown.insert(t.substr(13));
+  EXPECT_EQ(shown.size(), 35u);
+  EXPECT_EQ(Lines(Result("OHNE.P01"))[15], Cp("zufällige Reihenfolge ohne Wiederholung"));
+}
+
 TEST_F(DecisionRuns, LexicalDecisionRefusesUnusableFilesAndAsksAgain) {
   dir_.Write("OHNEART.TAT", StimulusText("Dateiart      : ?", "", {"Haus"}));
   dir_.Write("ART7.TAT", StimulusText("Dateiart      : 7", "", {"Haus"}));
