@@ -3,6 +3,8 @@
 #include "battery/letter_reading/letter_reading.h"
 #include "battery/sentence_picture/sentence_picture.h"
 #include "battery/word_matching/word_matching.h"
+#include "battery/lexical_decision/lexical_decision.h"
+#include "battery/verbal_comparison/verbal_comparison.h"
 #include "battery/word_picture/word_picture.h"
 
 namespace kal {
@@ -35,6 +37,20 @@ bool DispatchBatteryKey(ProgramState& state, char key) {
       return true;
     case 'L':
       EvaluateSentencePicture(state, "");
+      return true;
+    // Lexical decision.
+    case 'D':
+      LexicalDecisionRun(state);
+      return true;
+    case 'F':
+      LexicalDecisionEvaluation(state, "");
+      return true;
+    // Verbal comparison judgement.
+    case 'G':
+      VerbalComparisonRun(state);
+      return true;
+    case 'H':
+      VerbalComparisonEvaluation(state, "");
       return true;
     default:
       return false;

@@ -63,6 +63,26 @@ std::string TestHeaderTitle(const std::string& title) {
   return row;
 }
 
+void EnterPresentationTimes(Screen& screen, int column, int first_row, int& presentation_ms, int& limit_ms,
+                            char& masking) {
+  constexpr int kMaxMs = 30000;
+  presentation_ms = screen.ReadInt(column, first_row, 0, kMaxMs, 0);
+  if (presentation_ms != 0) {
+    limit_ms = screen.ReadInt(column, first_row + 1, 0, kMaxMs, presentation_ms);
+    masking = screen.ReadChoice(column, first_row + 2, 'J', 'N', ' ', 'N');
+  } else {
+    limit_ms = 0;
+    masking = 'N';
+  }
+}
+
+void ShowPresentationTimes(Screen& screen, int column, int first_row, int presentation_ms, int limit_ms,
+                           char masking) {
+  screen.WriteIntAt(column, first_row, presentation_ms);
+  screen.WriteIntAt(column, first_row + 1, limit_ms);
+  screen.WriteAt(column, first_row + 2, std::string(1, masking));
+}
+
 std::string QuickField(const std::string& line, size_t column, size_t length) {
   if (column < 1 || line.size() < column) return std::string();
   std::string field = line.substr(column - 1, length);

@@ -83,9 +83,33 @@ class TestRun : public TrialSource {
   ProgramState& state_;
 };
 
+// Runs a test and, unless its result file went (no name, ESC at the
+// instructions, deleted after an abort), evaluates the file just written.
+template <typename Test>
+void RunThenEvaluate(ProgramState& state, void (*evaluate)(ProgramState&, const std::string&)) {
+  std::string result;
+  {
+    Test test(state);
+    result = test.Run();
+  }
+  if (!result.empty()) evaluate(state, result);
+}
+
 // The title row of a test's header: the title, and the system's name at the
 // right end, 62 characters.
 std::string TestHeaderTitle(const std::string& title);
+
+// --- presentation time, limit and masking ------------------------------------------
+
+// Asks them in three form rows from first_row, their values in `column`:
+// the presentation time (0..30000 ms, default 0); when it is not 0 the
+// reaction-time limit (default the presentation time) and the masking
+// ("J", "N" or blank; Return gives "N"), otherwise limit 0 and "N".
+void EnterPresentationTimes(Screen& screen, int column, int first_row, int& presentation_ms, int& limit_ms,
+                            char& masking);
+// Shows the three values in those rows (a replayed quick start).
+void ShowPresentationTimes(Screen& screen, int column, int first_row, int presentation_ms, int limit_ms,
+                           char masking);
 
 // --- reading a quick-start section ------------------------------------------------
 

@@ -16,6 +16,7 @@ constexpr int kMaxLetters = 999;
 constexpr int kLetterHeadLines = 9;
 constexpr int kPractice = 5;
 constexpr int kMaxMs = 30000;
+constexpr int kMessageMs = 2000;
 
 // Places on the graphics screen.
 constexpr int kLetterX = 300, kLetterY = 180;
@@ -25,7 +26,7 @@ constexpr int kMaskX = 260, kMaskY = 180;
 // Columns and rows of the form (inside the working window).
 constexpr int kValueColumn = 53;
 constexpr int kFileColumn = 27;
-constexpr int kRowPresentation = 8, kRowLimit = 9, kRowMasking = 10, kRowFile = 12, kRowOrder = 13;
+constexpr int kRowPresentation = 8, kRowFile = 12, kRowOrder = 13;
 
 const char kPresentationLabel[] = "Darbietungsdauer ( in ms, 0 = unendlich ) : ";
 const char kLimitLabel[] = "Reaktionszeit    ( in ms, 0 = unendlich ) : ";
@@ -104,14 +105,7 @@ class LetterReadingTest : public TestRun {
 
   bool EnterParameters() override {
     Screen& s = state().screen;
-    p_.presentation_ms = s.ReadInt(kValueColumn, kRowPresentation, 0, kMaxMs, 0);
-    if (p_.presentation_ms != 0) {
-      p_.limit_ms = s.ReadInt(kValueColumn, kRowLimit, 0, kMaxMs, p_.presentation_ms);
-      p_.masking = s.ReadChoice(kValueColumn, kRowMasking, 'J', 'N', ' ', 'N');
-    } else {
-      p_.limit_ms = 0;
-      p_.masking = 'N';
-    }
+    EnterPresentationTimes(s, kValueColumn, kRowPresentation, p_.presentation_ms, p_.limit_ms, p_.masking);
     for (;;) {
       p_.file_name = s.PickStimulusFile(kFileColumn, kRowFile, kLetterHeadLines, "", "", "zat");
       if (p_.file_name.empty()) {
@@ -152,9 +146,7 @@ class LetterReadingTest : public TestRun {
     p_.limit_ms = QuickNumber(in.ReadLine(), 45, 5);
     const std::string mask_line = in.ReadLine();
     p_.masking = mask_line.size() >= 14 ? mask_line[13] : ' ';
-    s.WriteIntAt(kValueColumn, kRowPresentation, p_.presentation_ms);
-    s.WriteIntAt(kValueColumn, kRowLimit, p_.limit_ms);
-    s.WriteAt(kValueColumn, kRowMasking, std::string(1, p_.masking));
+    ShowPresentationTimes(s, kValueColumn, kRowPresentation, p_.presentation_ms, p_.limit_ms, p_.masking);
     return true;
   }
 
@@ -251,13 +243,6 @@ std::string LetterTrialLine(int response, char letter, int32_t rt_ms) {
   return line;
 }
 
-void LetterReadingRun(ProgramState& state) {
-  std::string result;
-  {
-    LetterReadingTest test(state);
-    result = test.Run();
-  }
-  if (!result.empty()) LetterReadingEvaluation(state, result);
-}
+void LetterReadingRun(ProgramState& state) { RunThenEvaluate<LetterReadingTest>(state, LetterReadingEvaluation); }
 
 }  // namespace kal

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "platform/render.h"
+#include "support/menu_rig.h"
 #include "support/test_support.h"
 
 namespace kal::test {
@@ -34,55 +35,9 @@ const char kEndAndSheet[] =
     "type e\n";
 
 // The trial lines of a result file: between the rule and the empty line.
-std::vector<std::string> TrialLinesOf(const std::string& file) {
-  const std::vector<std::string> lines = Lines(file);
-  std::vector<std::string> trials;
-  bool in = false;
-  for (const std::string& l : lines) {
-    if (in && l.empty()) break;
-    if (in) trials.push_back(l);
-    if (l == "================") in = true;
-  }
-  return trials;
-}
+std::vector<std::string> TrialLinesOf(const std::string& file) { return test::TrialLinesOf(file, "================"); }
 
-class LetterReadingRun : public ::testing::Test {
- protected:
-  LetterReadingRun() : dir_(/*with_stock_data=*/true) { dir_.Write("Drucker.dat", PrinterSettingsFile()); }
-
-  RunOutcome Run(const std::string& script, std::vector<std::string> extra = {},
-                 std::vector<std::string> own_args = {}) {
-    const fs::path script_file = dir_.Write("script.txt", script);
-    const fs::path screens = dir_.path() / "screens.log";
-    fs::remove(screens);
-    std::vector<std::string> args = HeadlessArgs(script_file, screens);
-    args.insert(args.end(), extra.begin(), extra.end());
-    args.insert(args.end(), own_args.begin(), own_args.end());
-    RunOutcome r = RunBin("kalvorin", dir_.path(), args);
-    screens_ = ParseScreenLog(ReadFile(screens));
-    return r;
-  }
-  std::string Result(const std::string& name) const { return ReadFile(dir_.data() / name); }
-  static std::string Describe(const RunOutcome& r) {
-    return "exit " + std::to_string(r.exit_code) + "\nstdout:\n" + r.out + "\nstderr:\n" + r.err;
-  }
-  const LoggedScreen* FirstScreenWith(const std::string& what) const {
-    for (const LoggedScreen& s : screens_) {
-      if (s.Text().find(what) != std::string::npos) return &s;
-    }
-    return nullptr;
-  }
-  // The last logged screen whose text contains `what`.
-  const LoggedScreen* LastScreenWith(const std::string& what) const {
-    for (auto it = screens_.rbegin(); it != screens_.rend(); ++it) {
-      if (it->Text().find(what) != std::string::npos) return &*it;
-    }
-    return nullptr;
-  }
-
-  ScratchDir dir_;
-  std::vector<LoggedScreen> screens_;
-};
+class LetterReadingRun : public MenuRig {};
 
 TEST_F(LetterReadingRun, ScriptedRunGivesTheGoldenResultFile) {
   // Judgements with exact times: the recorded times are those of the script.

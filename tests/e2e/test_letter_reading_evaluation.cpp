@@ -5,40 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cmath>
-#include <cstdlib>
-#include <regex>
-#include <sstream>
 
-#include "platform/process.h"
+#include "support/menu_rig.h"
 #include "support/test_support.h"
 
 namespace kal::test {
 namespace {
 
-std::string Crlf(const std::vector<std::string>& lines) {
-  std::string out;
-  for (const std::string& l : lines) out += Cp(l) + "\r\n";
-  return out;
-}
+std::string Crlf(const std::vector<std::string>& lines) { return DosText(lines); }
 
-std::vector<std::string> Header(const std::string& file_name) {
-  return {
-      "              Buchstaben lesen 1.2 ------------------------------------",
-      "",
-      "        KALVORIN - Reaktionszeittests zur Diagnostik von Lesestörungen",
-      "                                     KALVORIN-DIAGNOSTIK 1.2 für Linux",
-      std::string(71, '-'),
-      "Filename: " + file_name + "   Datum: 7.11.1995     Zeit: 14:30",
-      "",
-      "Trials      : 16",
-      "",
-      "Untersucher : Dr. Weiß",
-      "Patient     : Jürgen",
-      "Kommentar   : Handarbeit",
-      "",
-  };
-}
+std::vector<std::string> Header(const std::string& file_name) { return HandMadeHeader("Buchstaben lesen", file_name); }
 
 // Lower case: a 3 right (0.4 0.5 0.6) 1 wrong (0.8); b 5 right (0.7 0.9 0.5
 // 0.6 0.84) 2 wrong (1.0 1.22); c omitted. Upper case: M right 0.45, wrong

@@ -264,6 +264,13 @@ std::string SheetTextAt(const std::vector<SheetPsText>& texts, int x, int y) {
   return "<none>";
 }
 
+int SheetSizeAt(const std::vector<SheetPsText>& texts, int x, int y) {
+  for (const SheetPsText& t : texts) {
+    if (std::abs(t.x - x) < 0.01 && std::abs(t.FrameY() - y) < 0.01) return t.size;
+  }
+  return 0;
+}
+
 int GreyPage::DarkestNear(int x, int y) const {
   int v = 255;
   for (int dy = -1; dy <= 1; ++dy)

@@ -112,6 +112,8 @@ std::vector<SheetPsText> ParseSheetTexts(const std::string& postscript);
 std::string SheetCellAt(const std::vector<SheetPsText>& texts, int x, int y);
 // The text written at the left baseline point (x, y), or "<none>".
 std::string SheetTextAt(const std::vector<SheetPsText>& texts, int x, int y);
+// The font size of the text written at (x, y), or 0.
+int SheetSizeAt(const std::vector<SheetPsText>& texts, int x, int y);
 
 // A greyscale rendering of a sheet at 72 dpi by the real Ghostscript.
 struct GreyPage {

@@ -1,0 +1,75 @@
+#include "battery/stimulus_choice.h"
+
+#include <optional>
+
+#include "platform/files.h"
+
+namespace kal {
+
+namespace {
+
+constexpr int kReplayMessageMs = 2000;
+const char kNoSuchFile[] = "Datei existiert nicht !!! Bitte neu eingeben !!!";
+
+// Reads line 6 of the open stimulus file (it stands after line 5) and runs
+// the check; the file is closed afterwards.
+std::string CheckOpenFile(ProgramState& state, const std::string& name, const StimulusCheck& check) {
+  StimulusFile& file = state.screen.stimulus();
+  const int kind = StimulusKind(file.ReadLine());
+  std::string refusal = check(name, kind, file);
+  file.Close();
+  return refusal;
+}
+
+}  // namespace
+
+int StimulusKind(const std::string& line6) {
+  if (line6.size() < kStimulusKindColumn) return -1;
+  const char c = line6[kStimulusKindColumn - 1];
+  return c >= '0' && c <= '9' ? c - '0' : -1;
+}
+
+std::string TrimBlanks(const std::string& text) {
+  size_t begin = 0, end = text.size();
+  while (begin < end && (text[begin] == ' ' || text[begin] == '\t')) ++begin;
+  while (end > begin && (text[end - 1] == ' ' || text[end - 1] == '\t')) --end;
+  return text.substr(begin, end - begin);
+}
+
+std::string ChooseKindedStimulusFile(ProgramState& state, const StimulusField& field,
+                                     const StimulusCheck& check) {
+  Screen& s = state.screen;
+  for (;;) {
+    // Lines 1 to 5 are skipped; line 6 names the kind.
+    const std::string name = s.PickStimulusFile(field.column, field.row, kStimulusKindLine - 1, "",
+                                                field.default_name, field.extension);
+    const std::string refusal = name.empty() ? std::string(kNoSuchFile) : CheckOpenFile(state, name, check);
+    if (refusal.empty()) return name;
+    s.ShowStatus(refusal);
+  }
+}
+
+bool ReopenKindedStimulusFile(ProgramState& state, const std::string& name, const StimulusCheck& check) {
+  Screen& s = state.screen;
+  std::optional<fs::path> path;
+  if (IsSafeDosName(name)) path = FindFileNoCase(state.dirs.program, name);
+  std::error_code ec;
+  const bool found = path && fs::is_regular_file(*path, ec);
+  std::string refusal = "Datei " + name + " existiert leider nicht !";
+  if (found) {
+    s.OpenStimulusFile(kStimulusKindLine - 1, name, "");
+    refusal = CheckOpenFile(state, name, check);
+  }
+  if (refusal.empty()) return true;
+  ShowReplayRefusal(state, refusal);
+  return false;
+}
+
+void ShowReplayRefusal(ProgramState& state, const std::string& message) {
+  state.screen.ShowStatus(message);
+  // No key is waited for: the message goes into the screen log here.
+  state.machine.LogScreen();
+  state.timer.WaitMs(kReplayMessageMs);
+}
+
+}  // namespace kal

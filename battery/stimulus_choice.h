@@ -1,0 +1,59 @@
+// Stimulus files whose line 6 names their kind (character 17, a digit), as
+// the decision tests keep them: choosing such a file in the form until one
+// can be used, and reopening the file a replayed quick start names. A test
+// says what it accepts in a StimulusCheck: it reads the entries and returns
+// the refusal message, or nothing.
+#pragma once
+#include <functional>
+#include <string>
+
+#include "framework/program_state.h"
+
+namespace kal {
+
+// Character 17 of line 6 holds the kind of the file.
+inline constexpr size_t kStimulusKindColumn = 17;
+inline constexpr int kStimulusKindLine = 6;
+
+// Refusals every such file can meet.
+inline constexpr char kKindNoDigit[] = "Dateiart fehlt (Zeile 6, Spalte 17) !!! Bitte neu eingeben !!!";
+inline constexpr char kKindUnknown[] = "Unbekannte Dateiart (Zeile 6, Spalte 17) !!! Bitte neu eingeben !!!";
+
+// The kind of a stimulus file from its line 6: the value of the digit in
+// column 17, or -1 when there is no digit there.
+int StimulusKind(const std::string& line6);
+
+// The text of an entry: blanks (and tabs) at both ends removed.
+std::string TrimBlanks(const std::string& text);
+
+// Reads the entries of a chosen file and says whether the test can use them:
+// an empty text accepts the file, any other text is the refusal shown in the
+// status line. `name` is the file name (upper case, with extension), `kind`
+// that of StimulusKind (-1: no digit); the file stands after its line 6.
+using StimulusCheck = std::function<std::string(const std::string& name, int kind, StimulusFile& file)>;
+
+// Where and what the form asks.
+struct StimulusField {
+  int column = 1;
+  int row = 1;
+  std::string default_name;  // without extension
+  std::string extension;     // e.g. "tat"
+};
+
+// PickStimulusFile in the field until a file is found that `check` accepts;
+// every refusal (a default that does not exist included) is shown in the
+// status line and the field is asked again. Returns the chosen name; the
+// file is closed.
+std::string ChooseKindedStimulusFile(ProgramState& state, const StimulusField& field,
+                                     const StimulusCheck& check);
+
+// The file a replayed quick start names, opened and checked as above. A
+// name that is no file of the program directory, or a refusal, is shown in
+// the status line for two seconds and gives false: the replay then ends
+// before anything is written.
+bool ReopenKindedStimulusFile(ProgramState& state, const std::string& name, const StimulusCheck& check);
+// Shows why a replay cannot run, in the status line (and the screen log),
+// for two seconds.
+void ShowReplayRefusal(ProgramState& state, const std::string& message);
+
+}  // namespace kal
