@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "backup/backup_menu.h"
 #include "battery/battery.h"
 #include "framework/sheets.h"
 #include "platform/cp437.h"
@@ -98,7 +99,7 @@ bool Dispatch(ProgramState& state, char key) {
       ArmQuickStartRecording(state);
       return false;
     case 'B': case 'b':
-      // The backup menu is not part of this build yet: back to the menu.
+      BackupMenu(state);
       return false;
     case 'S': case 's':
       RunSetup(state);

@@ -261,10 +261,15 @@ void Screen::ToFileName(int column, int row, std::string& text, int max_length) 
 }
 
 void Screen::CollectNames(const fs::path& dir, const std::string& pattern) {
+  CollectNamesFrom(ListMatching(dir, pattern), pattern);
+}
+
+void Screen::CollectNamesFrom(const std::vector<std::string>& entries, const std::string& pattern) {
   names_.names.clear();
   names_.first_shown = 1;
-  for (const std::string& entry : ListMatching(dir, pattern)) {
+  for (const std::string& entry : entries) {
     if (!entry.empty() && entry[0] == '.') continue;
+    if (!DosWildcardMatch(pattern, entry)) continue;
     std::string base = entry.size() > 4 ? entry.substr(0, entry.size() - 4) : std::string();
     if (base.size() > kMaxBaseName) base.resize(kMaxBaseName);
     if (std::find(names_.names.begin(), names_.names.end(), base) != names_.names.end()) continue;

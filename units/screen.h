@@ -75,6 +75,8 @@ class Screen {
 
   // Rebuilds the name list from the entries of dir matching pattern.
   void CollectNames(const fs::path& dir, const std::string& pattern);
+  // The same from a list of entry names (the files of a floppy disk).
+  void CollectNamesFrom(const std::vector<std::string>& entries, const std::string& pattern);
   void ShowNameList(int left, int top, int right, int bottom, bool restart);
   NameList& names() { return names_; }
 
