@@ -26,19 +26,8 @@ const char kNoSuchFile[] = "Datei nicht vorhanden !!!";
 const char kNoDailyArchive[] = "Tagessicherungsdatei nicht auf Datenträger !!!";
 const char kNoArchives[] = "Keine Restore-Dateien auf Datenträger !!!";
 
-std::string PadTo(std::string text, size_t width) {
-  if (text.size() > width) text.resize(width);
-  text.append(width - text.size(), ' ');
-  return text;
-}
-
 std::string BoxRow(const std::string& left, char fill, const std::string& right) {
-  return left + std::string(kMenuBoxWidth - 2, fill) + right;
-}
-
-std::string Place(std::string row, int column, const std::string& text) {
-  row.replace(static_cast<size_t>(column - 1), text.size(), text);
-  return row;
+  return BoxLine(left, fill, right, kMenuBoxWidth);
 }
 
 // The ten patterns that together take every result file: "*.?" + digit + "?".
@@ -81,6 +70,9 @@ void Put(Screen& screen, int column, int row, const std::string& text) {
   screen.console().GotoXY(column, row);
   screen.console().Write(text);
 }
+
+// Blanks row 2 of the question box from column 4 to its frame.
+void ClearQuestionRow(Screen& screen) { Put(screen, 4, 2, std::string(64, ' ')); }
 
 }  // namespace
 
@@ -137,7 +129,7 @@ void BackupSession::Report(const std::string& text) {
 }
 
 void BackupSession::ShowTitle() {
-  s_.screen.ShowHeader(PadTo(T(kTitle), kHeaderWidth), PrintHeaderCredit(), kHelpKey);
+  s_.screen.ShowHeader(PadText(T(kTitle), kHeaderWidth), PrintHeaderCredit(), kHelpKey);
 }
 
 void BackupSession::QuestionBox() { s_.screen.OpenFrame(7, 7, 75, 9, 4, true); }
@@ -153,19 +145,19 @@ void BackupSession::BackupMenu() {
     screen.CollectNames(s_.dirs.data, "*.*");
     const bool have_names = !screen.names().names.empty();
     if (status_reset_ == 1 && have_names) status_text_ = kHelpKey;
-    screen.ShowHeader(PadTo(T(kTitle), kHeaderWidth), PrintHeaderCredit(), status_text_);
+    screen.ShowHeader(PadText(T(kTitle), kHeaderWidth), PrintHeaderCredit(), status_text_);
     screen.SetWindow(17, 7, 63, 22, 4);
     const std::string empty = BoxRow(T("║"), ' ', T("║"));
     const std::string separator = BoxRow(T("╟"), T("─")[0], T("╢"));
-    std::vector<std::string> lines = {BoxRow(T("╔"), T("═")[0], T("╗")), Place(empty, 16, "Backup-Programm"),
+    std::vector<std::string> lines = {BoxRow(T("╔"), T("═")[0], T("╗")), PlaceText(empty, 16, "Backup-Programm"),
                                       separator};
     for (const char* entry : {"1 - Tagessicherung", "2 - Patienten-Sicherung", "3 - Tageswiederherstellung",
                               "4 - Patientenwiederherstellung", "5 - Diskettenformatierung",
                               "6 - Patientendaten löschen", "7 - Datum und Zeit einstellen", "E - Ende"}) {
-      lines.push_back(Place(empty, 9, T(entry)));
+      lines.push_back(PlaceText(empty, 9, T(entry)));
     }
     lines.push_back(separator);
-    lines.push_back(Place(empty, 12, "Ihre Eingabe :"));
+    lines.push_back(PlaceText(empty, 12, "Ihre Eingabe :"));
     lines.push_back(BoxRow(T("╚"), T("═")[0], T("╝")));
     for (size_t i = 0; i < lines.size(); ++i) {
       if (i + 1 < lines.size()) {
@@ -262,7 +254,7 @@ void BackupSession::BackupData(BackupMode mode) {
     screen.SetWindow(7, 7, 75, 9, 4);
     screen.CollectNames(s_.dirs.data, "*.*");
     for (;;) {
-      Put(screen, 4, 2, std::string(64, ' '));
+      ClearQuestionRow(screen);
       Put(screen, 8, 2, "Backup-Dateiname ( 8 Zeichen ) : ");
       typed = screen.ReadText(41, 2, 8, true);
       if (typed.empty()) return;
@@ -295,6 +287,8 @@ void BackupSession::SelectPatients(SelectPurpose purpose) {
     screen.ShowNameList(2, 11, 79, 23, true);
     screen.SetWindow(7, 7, 75, 9, 4);
     if (!found_) screen.ShowStatus(kNoSuchPatient);
+    // A longer question before would show through.
+    ClearQuestionRow(screen);
     Put(screen, 5, 2, backup ? "   Name eines zu sichernden Patienten :" : T("   Name eines zu löschenden Patienten :"));
     std::string name = screen.ReadText(45, 2, 8, true);
     screen.ToFileName(45, 2, name, 15);
@@ -469,7 +463,7 @@ void BackupSession::RestoreData(BackupMode mode) {
     screen.ShowNameList(2, 11, 79, 23, true);
     screen.SetWindow(7, 7, 75, 9, 4);
     for (;;) {
-      Put(screen, 4, 2, std::string(64, ' '));
+      ClearQuestionRow(screen);
       Put(screen, 8, 2, "Restore-Dateiname ( 8 Zeichen ) : ");
       typed_name_ = screen.ReadText(42, 2, 8, true);
       if (typed_name_.empty()) break;
@@ -533,10 +527,10 @@ void BackupSession::FormatFloppy() {
     const std::string blank = " " + T("║") + std::string(47, ' ') + T("║");
     const std::string rows[] = {
         " " + T("╔") + bar + T("╗"),
-        Place(Place(blank, 5, "1 - 3.5\" HD"), 28, "2 - 3.5\" DD"),
-        Place(Place(blank, 5, "3 - 5.25\" HD"), 28, "4 - 5.25\" DD"),
+        PlaceText(PlaceText(blank, 5, "1 - 3.5\" HD"), 28, "2 - 3.5\" DD"),
+        PlaceText(PlaceText(blank, 5, "3 - 5.25\" HD"), 28, "4 - 5.25\" DD"),
         blank,
-        Place(blank, 11, "Welches Format :"),
+        PlaceText(blank, 11, "Welches Format :"),
         " " + T("╚") + bar + T("╝"),
     };
     for (size_t i = 0; i < std::size(rows); ++i) {

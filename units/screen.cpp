@@ -59,6 +59,21 @@ bool ParseInt16(const std::string& s, int& out) {
 
 }  // namespace
 
+std::string PadText(std::string text, size_t width) {
+  if (text.size() > width) text.resize(width);
+  text.append(width - text.size(), ' ');
+  return text;
+}
+
+std::string BoxLine(const std::string& left_edge, char fill, const std::string& right_edge, size_t width) {
+  return left_edge + std::string(width - 2, fill) + right_edge;
+}
+
+std::string PlaceText(std::string row, int column, const std::string& text) {
+  row.replace(static_cast<size_t>(column - 1), text.size(), text);
+  return row;
+}
+
 Screen::Screen(Machine& machine, Timer& timer, ProgramDirs dirs)
     : m_(machine), t_(timer), dirs_(std::move(dirs)) {}
 

@@ -18,6 +18,13 @@ namespace kal {
 inline constexpr char kHelpKey[] = "F8";
 inline constexpr char kWrongInput[] = "Falsche Eingabe !!! Bitte wiederholen !!!";
 
+// Text padded with blanks (or cut) to width.
+std::string PadText(std::string text, size_t width);
+// A line of a box `width` characters wide: the edges and `fill` between.
+std::string BoxLine(const std::string& left_edge, char fill, const std::string& right_edge, size_t width);
+// The row with text placed from its 1-based column on.
+std::string PlaceText(std::string row, int column, const std::string& text);
+
 struct WindowState {
   int left = 1, top = 1, right = 80, bottom = 25, background = 0;
 };

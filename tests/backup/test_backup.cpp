@@ -14,17 +14,6 @@
 namespace kal::test {
 namespace {
 
-// A formatted FAT image of `kb` kilobytes in dir.
-fs::path MakeImage(const fs::path& dir, const std::string& name, int kb) {
-  const fs::path img = dir / name;
-  fs::remove(img);
-  RunOptions o;
-  o.capture = true;
-  const ProgramResult r = RunProgram("mformat", {"-C", "-i", img.string(), "-f", std::to_string(kb), "::"}, o);
-  EXPECT_EQ(r.exit_code, 0) << r.err;
-  return img;
-}
-
 // Bytes that do not compress, so an archive is as large as its files.
 std::string Noise(size_t n, uint32_t seed) {
   std::string s(n, '\0');
@@ -58,7 +47,7 @@ class BackupTest : public ::testing::Test {
     rig_ = std::make_unique<FrameworkRig>(script);
     rig_->dir().Write("LAUFWERK.INI", "A=" + drive_a + "\n");
     fs::create_directories(rig_->dir().path() / "stick");
-    if (image_kb > 0) image_ = MakeImage(rig_->dir().path(), "a.img", image_kb);
+    if (image_kb > 0) image_ = MakeFloppyImage(rig_->dir().path() / "a.img", image_kb);
     rig_->PutResult("MUELLER.N01", "Kopf\r\n1 2 0.523\r\n");
     std::string runs;
     for (int i = 0; i < 300; ++i) runs += "1 2 0.523\r\n";

@@ -74,10 +74,9 @@ TEST_F(BackupMenuRun, NoPatientDataForBackupAndDeletion) {
 }
 
 TEST_F(BackupMenuRun, PatientBackedUpDeletedAndRestoredOnAFloppyImage) {
+  const fs::path img = MakeFloppyImage(dir_.path() / "a.img", 1440);
   RunOptions o;
   o.capture = true;
-  const fs::path img = dir_.path() / "a.img";
-  ASSERT_EQ(RunProgram("mformat", {"-C", "-i", img.string(), "-f", "1440", "::"}, o).exit_code, 0);
   dir_.Write("LAUFWERK.INI", "A=mtools:a.img\n");
   const std::string n01 = ReadFile(dir_.data() / "MUELLER.N01");
   const std::string c01 = ReadFile(dir_.data() / "MUELLER.C01");
