@@ -90,7 +90,7 @@ std::string BackupFailureText(const BackupResult& r, char drive) {
     case BackupStatus::kFailed:
       break;
   }
-  return T("Backup fehlgeschlagen, Archiv nicht vollständig !!! Nichts gelöscht !!!");
+  return T("Backup fehlgeschlagen !!! Es wurde nichts gelöscht !!!");
 }
 
 std::string RestoreFailureText(const RestoreResult& r, char drive) {

@@ -314,6 +314,35 @@ TEST_F(BackupTest, ArchiveNamesWithPathCharactersAreAskedAgain) {
   EXPECT_TRUE(fs::is_empty(rig_->dir().path() / "stick"));
 }
 
+TEST_F(BackupTest, FailedBackupIsNamedAndOffersNoDeletion) {
+  // Drives that cannot take the archive: the message, and every file stays.
+  struct Case {
+    const char* drive;
+    const char* script;
+    const char* message;
+  };
+  const std::vector<Case> cases = {
+      {"mtools:junk.img", "type {Enter}\ntype {Enter}\n",
+       "Laufwerk A: ist nicht bereit !!! Backup nicht durchgeführt !!!"},
+      {"dir:/nonexistent/kal-stick", "type {Enter}\ntype {Enter}\n",
+       "Laufwerk A: ist nicht bereit !!! Backup nicht durchgeführt !!!"},
+      // The archive's name is taken by a folder: the copy fails after the choice.
+      {"dir:stick", "type {Enter}\ntype {Enter}\ntype ARCHIV{Enter}\ntype MU{Enter}\ntype J\ntype J\ntype {Enter}\ntype {Enter}\n",
+       "Backup fehlgeschlagen !!! Es wurde nichts gelöscht !!!"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.drive);
+    Start(c.script, c.drive, 0);
+    rig_->dir().Write("junk.img", Noise(4096, 11));
+    fs::create_directories(rig_->dir().path() / "stick" / "ARCHIV.LZH");
+    const auto before = DirContents(data());
+    Scripted([&] { session().BackupData(BackupMode::kPatient); });
+    EXPECT_EQ(session().status_text(), Cp(c.message));
+    EXPECT_EQ(DirContents(data()), before);
+    EXPECT_FALSE(Shown("löschen (J/N/A-Alle)"));
+  }
+}
+
 TEST_F(BackupTest, DeletingPatientsByTheirBeginning) {
   // "MU" offers MUELLER and MUSTER; both chosen, then the start prompt.
   Start("type MU{Enter}\ntype J\ntype J\ntype {Enter}\ntype {Enter}\n");
