@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "framework/date_time.h"
 #include "platform/cp437.h"
 
 namespace kal {
@@ -92,6 +93,11 @@ int RunGuarded(int argc, char** argv, const std::string& own_args, const Program
   }
 
   Timer timer(*machine);
+  // The program's own clock offset lives in the program directory, the
+  // current directory at start.
+  std::error_code ec;
+  const std::filesystem::path program_dir = std::filesystem::current_path(ec);
+  if (!ec) LoadClockOffset(*machine, program_dir);
   try {
     const int code = body(*machine, timer, args);
     machine->Shutdown();

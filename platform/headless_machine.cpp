@@ -33,11 +33,12 @@ HeadlessMachine::~HeadlessMachine() {
 
 void HeadlessMachine::IdleUntil(int64_t deadline_ns) { clock_ = std::max(clock_, deadline_ns); }
 
-DateTime HeadlessMachine::LocalTime() {
+CivilSeconds HeadlessMachine::WallClock(int* hundredths) {
   int64_t elapsed = NowNs() - kClockOrigin;
   int64_t secs = elapsed >= 0 ? elapsed / 1000000000 : -((-elapsed + 999999999) / 1000000000);
   int64_t rem = elapsed - secs * 1000000000;
-  return DateTimeOf(now_base_ + secs, static_cast<int>(rem / 10000000));
+  if (hundredths) *hundredths = static_cast<int>(rem / 10000000);
+  return now_base_ + secs;
 }
 
 void HeadlessMachine::Fail(ScriptError e) {

@@ -30,7 +30,7 @@ class HeadlessMachine : public Machine {
 
   int64_t NowNs() override { return clock_ += kClockStepNs; }
   void IdleUntil(int64_t deadline_ns) override;
-  DateTime LocalTime() override;
+  CivilSeconds WallClock(int* hundredths) override;
 
   int ReadKey() override;
   bool KeyPressed() override;

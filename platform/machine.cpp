@@ -32,6 +32,12 @@ std::unique_ptr<Machine> CreateMachine(const MachineOptions& options) {
 
 // --- date and time ------------------------------------------------------
 
+DateTime Machine::LocalTime() {
+  int hundredths = 0;
+  const CivilSeconds wall = WallClock(&hundredths);
+  return DateTimeOf(wall + clock_offset_, hundredths);
+}
+
 namespace {
 
 // Days since 1970-01-01 of a proleptic Gregorian date, and back.
@@ -83,9 +89,15 @@ std::optional<CivilSeconds> ParseNow(const std::string& t) {
   if (!num(0, 4, y) || !num(5, 2, mo) || !num(8, 2, d) || !num(11, 2, h) || !num(14, 2, mi) ||
       !num(17, 2, s))
     return std::nullopt;
-  if (y < 1980 || mo < 1 || mo > 12 || d < 1 || d > DaysInMonth(y, mo) || h > 23 || mi > 59 || s > 59)
+  if (y < 1980) return std::nullopt;
+  return CivilFromParts(y, mo, d, h, mi, s);
+}
+
+std::optional<CivilSeconds> CivilFromParts(int y, int mo, int d, int h, int mi, int s) {
+  if (y < 1 || mo < 1 || mo > 12 || d < 1 || d > DaysInMonth(y, mo) || h < 0 || h > 23 || mi < 0 ||
+      mi > 59 || s < 0 || s > 59)
     return std::nullopt;
-  return DaysFromCivil(y, mo, d) * 86400 + h * 3600 + mi * 60 + s;
+  return DaysFromCivil(y, static_cast<unsigned>(mo), static_cast<unsigned>(d)) * 86400 + h * 3600 + mi * 60 + s;
 }
 
 DateTime DateTimeOf(CivilSeconds s, int hundredths) {

@@ -25,6 +25,10 @@ struct HeldState {
   bool mouse_middle = false;
 };
 
+// Seconds of a civil date and time counted like Unix time but without a
+// time zone (the wall clock as the programs show it).
+using CivilSeconds = int64_t;
+
 // Local date and time as the programs read it.
 struct DateTime {
   int year = 1995, month = 1, day = 1;
@@ -80,8 +84,17 @@ class Machine {
   // CPU needlessly (headless: the clock jumps there). May return a little
   // early in the window; callers finish the wait by polling NowNs.
   virtual void IdleUntil(int64_t deadline_ns) = 0;
-  // Date and time of day (headless: --now plus virtual time elapsed).
-  virtual DateTime LocalTime() = 0;
+  // Date and time of day as every program reads it: the machine's wall
+  // clock (headless: --now plus virtual time elapsed) moved by the
+  // program's own clock offset. The one place where that offset applies.
+  DateTime LocalTime();
+  // The program's own clock offset in seconds (set from the program
+  // directory at start and by the date and time dialogue); the system
+  // clock itself is never changed.
+  void SetClockOffset(CivilSeconds seconds) { clock_offset_ = seconds; }
+  CivilSeconds clock_offset() const { return clock_offset_; }
+  // The wall clock without the program's offset, and its hundredths.
+  virtual CivilSeconds WallClock(int* hundredths) = 0;
 
   // --- keyboard ----------------------------------------------------------
   // Blocks until a key is available and returns it: a character code, or 0
@@ -154,6 +167,7 @@ class Machine {
   PictureScreen picture_;
   MachineOptions options_;
   DisplayMode mode_ = DisplayMode::kText;
+  CivilSeconds clock_offset_ = 0;
 };
 
 // Creates the backend the options ask for (headless or window).

@@ -14,13 +14,12 @@
 namespace kal {
 
 // --- date and time ------------------------------------------------------
-// Seconds of a civil date and time counted like Unix time but without a
-// time zone (the wall clock as the programs show it).
-using CivilSeconds = int64_t;
-
 // Parses "YYYY-MM-DD HH:MM:SS"; nothing when malformed or out of range.
 std::optional<CivilSeconds> ParseNow(const std::string& text);
 std::string FormatNow(CivilSeconds s);
+// The seconds of a calendar date and time; nothing when the day does not
+// exist in the (Gregorian) calendar or a field is out of range.
+std::optional<CivilSeconds> CivilFromParts(int year, int month, int day, int hour, int minute, int second);
 DateTime DateTimeOf(CivilSeconds s, int hundredths);
 // The system's local wall clock now, and its hundredths of a second.
 CivilSeconds RealLocalNow(int* hundredths = nullptr);

@@ -687,11 +687,7 @@ void SdlMachine::ToneOff() { tone_hz_.store(0, std::memory_order_relaxed); }
 
 int64_t SdlMachine::NowNs() { return MonotonicNs(); }
 
-DateTime SdlMachine::LocalTime() {
-  int hundredths = 0;
-  CivilSeconds s = RealLocalNow(&hundredths);
-  return DateTimeOf(s + time_offset_, hundredths);
-}
+CivilSeconds SdlMachine::WallClock(int* hundredths) { return RealLocalNow(hundredths) + time_offset_; }
 
 int SDLCALL SdlMachine::EventFilter(void* self_ptr, SDL_Event* e) {
   auto* self = static_cast<SdlMachine*>(self_ptr);

@@ -30,7 +30,7 @@ class SdlMachine : public Machine {
 
   int64_t NowNs() override;
   void IdleUntil(int64_t deadline_ns) override;
-  DateTime LocalTime() override;
+  CivilSeconds WallClock(int* hundredths) override;
 
   int ReadKey() override;
   bool KeyPressed() override;

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "backup/backup_menu.h"
 #include "battery/battery.h"
 #include "framework/sheets.h"
 #include "platform/cp437.h"
@@ -19,27 +20,15 @@ constexpr int kMenuWidth = 69;
 constexpr size_t kHeaderWidth = 62;
 constexpr size_t kSettingsLineMax = 80;
 
-std::string PadTo(std::string text, size_t width) {
-  if (text.size() > width) text.resize(width);
-  text.append(width - text.size(), ' ');
-  return text;
-}
-
 // A menu line inside the double-line box: the borders and blanks between.
 std::string BoxRow(const std::string& left_edge, char fill, const std::string& right_edge) {
-  return left_edge + std::string(kMenuWidth - 2, fill) + right_edge;
-}
-
-// Places texts at 1-based columns of a box row.
-std::string Place(std::string row, int column, const std::string& text) {
-  row.replace(static_cast<size_t>(column - 1), text.size(), text);
-  return row;
+  return BoxLine(left_edge, fill, right_edge, kMenuWidth);
 }
 
 std::string EntryRow(const std::string& left_entry, const std::string& right_entry) {
   std::string row = BoxRow(T("║"), ' ', T("║"));
-  if (!left_entry.empty()) row = Place(row, 5, T(left_entry));
-  if (!right_entry.empty()) row = Place(row, 39, T(right_entry));
+  if (!left_entry.empty()) row = PlaceText(row, 5, T(left_entry));
+  if (!right_entry.empty()) row = PlaceText(row, 39, T(right_entry));
   return row;
 }
 
@@ -64,12 +53,12 @@ std::vector<std::string> MenuLines() {
   }};
   std::vector<std::string> lines;
   lines.push_back(top);
-  lines.push_back(Place(empty, 33, T("Hauptmenü")));
+  lines.push_back(PlaceText(empty, 33, T("Hauptmenü")));
   lines.push_back(separator);
   for (const auto& e : kEntries) lines.push_back(EntryRow(e[0], e[1]));
-  lines.back() = Place(lines.back(), 52, "E - Ende");
+  lines.back() = PlaceText(lines.back(), 52, "E - Ende");
   lines.push_back(separator);
-  lines.push_back(Place(empty, 25, "Ihre Eingabe :"));
+  lines.push_back(PlaceText(empty, 25, "Ihre Eingabe :"));
   lines.push_back(bottom);
   return lines;
 }
@@ -98,7 +87,7 @@ bool Dispatch(ProgramState& state, char key) {
       ArmQuickStartRecording(state);
       return false;
     case 'B': case 'b':
-      // The backup menu is not part of this build yet: back to the menu.
+      BackupMenu(state);
       return false;
     case 'S': case 's':
       RunSetup(state);
@@ -136,7 +125,7 @@ std::string DateTimeStamp(const DateTime& now) {
 
 std::string DateTimeStamp(Machine& machine) { return DateTimeStamp(machine.LocalTime()); }
 
-std::string MainTitle(const DateTime& now) { return PadTo(kSystemTitle, 40) + DateTimeStamp(now); }
+std::string MainTitle(const DateTime& now) { return PadText(kSystemTitle, 40) + DateTimeStamp(now); }
 
 // The credit line of every header box: the same one the print dialogues show.
 std::string CreditLine() { return PrintHeaderCredit(); }

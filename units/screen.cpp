@@ -59,6 +59,21 @@ bool ParseInt16(const std::string& s, int& out) {
 
 }  // namespace
 
+std::string PadText(std::string text, size_t width) {
+  if (text.size() > width) text.resize(width);
+  text.append(width - text.size(), ' ');
+  return text;
+}
+
+std::string BoxLine(const std::string& left_edge, char fill, const std::string& right_edge, size_t width) {
+  return left_edge + std::string(width - 2, fill) + right_edge;
+}
+
+std::string PlaceText(std::string row, int column, const std::string& text) {
+  row.replace(static_cast<size_t>(column - 1), text.size(), text);
+  return row;
+}
+
 Screen::Screen(Machine& machine, Timer& timer, ProgramDirs dirs)
     : m_(machine), t_(timer), dirs_(std::move(dirs)) {}
 
@@ -261,10 +276,15 @@ void Screen::ToFileName(int column, int row, std::string& text, int max_length) 
 }
 
 void Screen::CollectNames(const fs::path& dir, const std::string& pattern) {
+  CollectNamesFrom(ListMatching(dir, pattern), pattern);
+}
+
+void Screen::CollectNamesFrom(const std::vector<std::string>& entries, const std::string& pattern) {
   names_.names.clear();
   names_.first_shown = 1;
-  for (const std::string& entry : ListMatching(dir, pattern)) {
+  for (const std::string& entry : entries) {
     if (!entry.empty() && entry[0] == '.') continue;
+    if (!DosWildcardMatch(pattern, entry)) continue;
     std::string base = entry.size() > 4 ? entry.substr(0, entry.size() - 4) : std::string();
     if (base.size() > kMaxBaseName) base.resize(kMaxBaseName);
     if (std::find(names_.names.begin(), names_.names.end(), base) != names_.names.end()) continue;

@@ -18,6 +18,13 @@ namespace kal {
 inline constexpr char kHelpKey[] = "F8";
 inline constexpr char kWrongInput[] = "Falsche Eingabe !!! Bitte wiederholen !!!";
 
+// Text padded with blanks (or cut) to width.
+std::string PadText(std::string text, size_t width);
+// A line of a box `width` characters wide: the edges and `fill` between.
+std::string BoxLine(const std::string& left_edge, char fill, const std::string& right_edge, size_t width);
+// The row with text placed from its 1-based column on.
+std::string PlaceText(std::string row, int column, const std::string& text);
+
 struct WindowState {
   int left = 1, top = 1, right = 80, bottom = 25, background = 0;
 };
@@ -75,6 +82,8 @@ class Screen {
 
   // Rebuilds the name list from the entries of dir matching pattern.
   void CollectNames(const fs::path& dir, const std::string& pattern);
+  // The same from a list of entry names (the files of a floppy disk).
+  void CollectNamesFrom(const std::vector<std::string>& entries, const std::string& pattern);
   void ShowNameList(int left, int top, int right, int bottom, bool restart);
   NameList& names() { return names_; }
 

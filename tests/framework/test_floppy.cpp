@@ -19,12 +19,7 @@ bool Has(const std::vector<std::string>& v, const std::string& s) {
 
 // A formatted FAT image of `kb` kilobytes.
 fs::path MakeImage(const ScratchDir& dir, const std::string& name, int kb) {
-  const fs::path img = dir.path() / name;
-  RunOptions options;
-  options.capture = true;
-  ProgramResult r = RunProgram("mformat", {"-C", "-i", img.string(), "-f", std::to_string(kb), "::"}, options);
-  EXPECT_EQ(r.exit_code, 0) << r.err;
-  return img;
+  return MakeFloppyImage(dir.path() / name, kb);
 }
 
 TEST(FloppySettingsTest, DefaultsAndSettingsFile) {

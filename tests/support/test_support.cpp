@@ -1,5 +1,7 @@
 #include "support/test_support.h"
 
+#include <gtest/gtest.h>
+
 #include <fcntl.h>
 #include <spawn.h>
 
@@ -164,6 +166,17 @@ std::vector<LoggedScreen> ParseScreenLog(const std::string& log) {
     }
   }
   return screens;
+}
+
+fs::path MakeFloppyImage(const fs::path& image, int kb) {
+  std::error_code ec;
+  fs::remove(image, ec);
+  RunOptions options;
+  options.capture = true;
+  const ProgramResult r =
+      RunProgram("mformat", {"-C", "-i", image.string(), "-f", std::to_string(kb), "::"}, options);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  return image;
 }
 
 std::string PrinterSettingsFile(const std::string& device, bool colour, char confirm, char drive,

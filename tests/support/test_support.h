@@ -83,6 +83,10 @@ struct LoggedScreen {
 };
 std::vector<LoggedScreen> ParseScreenLog(const std::string& log);
 
+// A formatted FAT floppy image of `kb` kilobytes (mformat -C), replacing a
+// file of that name; a test failure when mformat fails.
+fs::path MakeFloppyImage(const fs::path& image, int kb);
+
 // "Drucker.dat" as setup writes it (CP437, CRLF).
 std::string PrinterSettingsFile(const std::string& device = "djet500", bool colour = false,
                                 char confirm = 'J', char drive = 'A', char format = '1');
