@@ -6,6 +6,7 @@
 #include "framework/run_support.h"
 #include "framework/sheets.h"
 #include "shell/quickstart.h"
+#include "units/manual.h"
 
 namespace kal {
 
@@ -115,6 +116,8 @@ std::string TestRun::Run() {
   const TestDescription& desc = Description();
   const TestInfo* info = FindTestByLetter(desc.letter);
   s.header.run_status = kRunNormal;
+  // F8 on the form and the dialogues of the run shows the test's page.
+  s.screen.SetManualPage(TestPage(desc.letter));
 
   ShowTestHeader();
   ShowTestForm(s, desc.ask_trials);

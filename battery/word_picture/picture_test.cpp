@@ -6,6 +6,7 @@
 #include "platform/process.h"
 #include "framework/sheets.h"
 #include "shell/quickstart.h"
+#include "units/manual.h"
 
 namespace kal {
 
@@ -215,6 +216,7 @@ std::string RunPictureTest(ProgramState& state, const PictureTestKind& kind) {
   Screen& s = state.screen;
   TestHeader& h = state.header;
   h.run_status = kRunNormal;
+  s.SetManualPage(TestPage(kind.letter));
   s.ShowHeader(PictureTestTitle(kind), PrintHeaderCredit(), "F8");
   ShowTestForm(state, true);
   ShowEntryRows(state, kind);
