@@ -17,7 +17,7 @@ constexpr int kTextTop = 5;       // the framed window, rows 5 to 24
 constexpr int kTextBottom = 24;
 constexpr int kTextRows = kTextBottom - kTextTop - 1;  // inside the frame
 constexpr int kTextColumn = 4;    // window-relative column of the text
-constexpr size_t kTextWidth = 74;
+constexpr size_t kTextWidth = 75;   // columns 4 to 78, inside the frame
 constexpr int kTextBackground = 1;
 constexpr int kTextColour = 15;
 constexpr int kStatusBackground = 13;
@@ -35,7 +35,8 @@ void AppendWrapped(std::vector<std::string>& out, const std::string& line) {
   for (char ch : line) {
     if (ch == '\t') {
       text.append(8 - text.size() % 8, ' ');
-    } else if (static_cast<uint8_t>(ch) >= 0x20 || ch == 0) {
+    } else if (ch != '\r' && ch != '\n') {
+      // Codes below 32 are glyphs of the code page (the arrows 24 and 25).
       text.push_back(ch);
     }
   }

@@ -149,13 +149,15 @@ TEST(Manual, PagesInCp437AndUtf8AndLongLinesWrapped) {
   }
   const std::string a(30, 'a'), b(30, 'b'), c(30, 'c');
   HeadlessRig viewer("type {Esc}\n", /*with_screens=*/true);
-  viewer.dir().Write("handbuch/test_g.txt", "Liste\n  " + a + " " + b + " " + c + "\n");
+  viewer.dir().Write("handbuch/test_g.txt", "Liste\n  " + a + " " + b + " " + c + "\n<Bild↑> <Bild↓>\n");
   Scripted("viewer", [&] { ShowManual(viewer.screen(), TestPage('g')); });
   const std::vector<LoggedScreen> screens = ParseScreenLog(viewer.Screens());
   ASSERT_FALSE(screens.empty());
   // Broken at the blank before the width; the rest keeps the indentation.
   EXPECT_EQ(screens[0].Row(6).rfind(" ║   " + a + " " + b + " ", 0), 0u) << screens[0].Text();
   EXPECT_EQ(screens[0].Row(7).rfind(" ║   " + c + " ", 0), 0u) << screens[0].Text();
+  // The arrows are glyphs of the code page below 32 and are shown.
+  EXPECT_EQ(screens[0].Row(8).rfind(" ║ <Bild↑> <Bild↓> ", 0), 0u) << screens[0].Text();
 }
 
 TEST(Manual, EveryStockPageExistsWithATitleAndText) {
