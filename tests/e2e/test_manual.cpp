@@ -14,15 +14,8 @@ class ManualRun : public ::testing::Test {
  protected:
   ManualRun() : dir_(/*with_stock_data=*/true) { dir_.Write("Drucker.dat", PrinterSettingsFile()); }
 
-  RunOutcome Run(const std::string& script, std::vector<std::string> extra = {}) {
-    const fs::path script_file = dir_.Write("script.txt", script);
-    const fs::path screens = dir_.path() / "screens.log";
-    fs::remove(screens);
-    std::vector<std::string> args = HeadlessArgs(script_file, screens);
-    args.insert(args.end(), extra.begin(), extra.end());
-    RunOutcome r = RunBin("kalvorin", dir_.path(), args);
-    screens_ = ParseScreenLog(ReadFile(screens));
-    return r;
+  RunOutcome Run(const std::string& script, const std::vector<std::string>& extra = {}) {
+    return RunScripted(dir_, script, &screens_, extra);
   }
   static std::string Describe(const RunOutcome& r) {
     return "exit " + std::to_string(r.exit_code) + "\nstdout:\n" + r.out + "\nstderr:\n" + r.err;
