@@ -5,6 +5,7 @@
 #include "framework/date_time.h"
 #include "framework/sheets.h"
 #include "platform/cp437.h"
+#include "units/manual.h"
 
 namespace kal {
 
@@ -582,6 +583,9 @@ void BackupSession::DeletePatientData() {
 }
 
 void BackupMenu(ProgramState& state) {
+  // F8 on every screen of the backup menu and its dialogues (the date and
+  // time box too) shows the backup page.
+  state.screen.SetManualPage(kPageBackup);
   BackupSession session(state);
   session.BackupMenu();
 }

@@ -5,6 +5,7 @@
 
 #include "framework/result_file.h"
 #include "framework/sheets.h"
+#include "units/manual.h"
 
 namespace kal {
 
@@ -22,6 +23,7 @@ std::string PadTitle(std::string title) {
 
 bool OpenResultForEvaluation(ProgramState& state, const std::string& header_title, char letter,
                              const std::string& file_name) {
+  state.screen.SetManualPage(TestPage(letter));
   state.screen.ShowHeader(PadTitle(header_title), PrintHeaderCredit(), "F8");
   if (file_name.empty()) return !SelectResultFile(state, letter, true).empty();
   state.header.file_name = file_name;

@@ -8,6 +8,7 @@
 #include "framework/sheets.h"
 #include "platform/files.h"
 #include "shell/quickstart.h"
+#include "units/manual.h"
 
 namespace kal {
 
@@ -156,6 +157,8 @@ std::string TestRun::Run() {
   const TestDescription& desc = Description();
   const TestInfo* info = FindTestByLetter(desc.letter);
   s.header.run_status = kRunNormal;
+  // F8 on the form and the dialogues of the run shows the test's page.
+  s.screen.SetManualPage(TestPage(desc.letter));
 
   ShowTestHeader();
   ShowTestForm(s, desc.ask_trials);

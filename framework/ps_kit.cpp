@@ -65,6 +65,17 @@ std::string CommentText(std::string_view s) {
   std::string out;
   for (char c : s) {
     const auto u = static_cast<unsigned char>(c);
+    // DSC comments are ASCII: the German letters of CP437 are spelt out.
+    switch (u) {
+      case 0x84: out += "ae"; continue;
+      case 0x94: out += "oe"; continue;
+      case 0x81: out += "ue"; continue;
+      case 0x8E: out += "Ae"; continue;
+      case 0x99: out += "Oe"; continue;
+      case 0x9A: out += "Ue"; continue;
+      case 0xE1: out += "ss"; continue;
+      default: break;
+    }
     out += (u >= 0x20 && u < 0x7F) ? c : '?';
   }
   return out;

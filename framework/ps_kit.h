@@ -54,6 +54,10 @@ class PsKit {
   PsKit& operator=(const PsKit&) = delete;
 
   void set_printer_port(PrinterPort* printer) { printer_ = printer; }
+  // The document title (%%Title, which a PDF takes as its title); PsOpen
+  // sets it to the output's file name, a caller may name the document
+  // better afterwards.
+  void set_title(std::string title) { title_ = std::move(title); }
   // Fixes the creator and date lines of the document head (an empty date
   // takes the machine's date and time at PsOpen), for reproducible output.
   void SetDocumentInfo(std::string creator, std::string creation_date);

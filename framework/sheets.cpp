@@ -324,6 +324,15 @@ void ResultsSheet::OpenResultsSheet(const std::string& file_name) {
   // is by PrintSheet, so that a printer that does not take it is reported
   // in the status line like any other printing failure.
   kit_.PsOpen((state_.dirs.program / file_name).string());
+  // The document (and a PDF made of it) is named after the test and the
+  // result file, not after the work file.
+  const std::string& result = state_.header.result_file_name;
+  if (!result.empty()) {
+    const size_t dot = result.rfind('.');
+    const TestInfo* test = dot == std::string::npos ? nullptr : FindTestByLetter(result[dot + 1]);
+    kit_.set_title(std::string("KALVORIN - ") + (test != nullptr ? std::string(test->title) + " - " : "") +
+                   Cp437Upper(result));
+  }
   SheetPageSetUp();
 }
 

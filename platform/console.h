@@ -58,6 +58,31 @@ class Console {
   bool cursor_visible() const { return cursor_visible_; }
   void SetCursorVisible(bool v) { cursor_visible_ = v; }
 
+  // Everything the screen shows and where the next write goes: the cells,
+  // the window, the cursor and the text attribute. A screen drawn over
+  // (the manual) is put back exactly from it.
+  struct Snapshot {
+    std::array<Cell, kCols * kRows> cells{};
+    int win_left = 1, win_top = 1, win_right = kCols, win_bottom = kRows;
+    int cur_x = 1, cur_y = 1;
+    uint8_t attr = 7;
+    bool cursor_visible = true;
+  };
+  Snapshot Save() const {
+    return Snapshot{cells_, win_left_, win_top_, win_right_, win_bottom_, cur_x_, cur_y_, attr_, cursor_visible_};
+  }
+  void Restore(const Snapshot& s) {
+    cells_ = s.cells;
+    win_left_ = s.win_left;
+    win_top_ = s.win_top;
+    win_right_ = s.win_right;
+    win_bottom_ = s.win_bottom;
+    cur_x_ = s.cur_x;
+    cur_y_ = s.cur_y;
+    attr_ = s.attr;
+    cursor_visible_ = s.cursor_visible;
+  }
+
   // Row text as CP437 (80 bytes) and as UTF-8 with trailing blanks cut.
   std::string RowCp437(int row) const;
   std::string RowUtf8(int row) const;

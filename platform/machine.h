@@ -61,7 +61,7 @@ std::vector<std::string> ParseMachineOptions(int argc, char** argv, MachineOptio
 // Key codes as DOS delivers them: a character, or 0 followed by a scan code.
 namespace key {
 constexpr int kBackspace = 8, kTab = 9, kEnter = 13, kEsc = 27, kSpace = 32;
-constexpr int kF1 = 59, kF8 = 66, kF10 = 68, kF11 = 133, kF12 = 134;
+constexpr int kF1 = 59, kF7 = 65, kF8 = 66, kF10 = 68, kF11 = 133, kF12 = 134;
 constexpr int kHome = 71, kUp = 72, kPgUp = 73, kLeft = 75, kRight = 77;
 constexpr int kEnd = 79, kDown = 80, kPgDn = 81, kIns = 82, kDel = 83;
 }  // namespace key

@@ -16,6 +16,7 @@
 #include "platform/files.h"
 #include "presenter/picture_display.h"
 #include "units/response_loop.h"
+#include "units/manual.h"
 
 namespace kal {
 
@@ -529,6 +530,8 @@ int RunPresenter(PresenterVariant v, Machine& machine, Timer& timer, const std::
   ProgramState state(machine, timer, screen, dirs);
   state.header.result_file_name = a.result_file;
   state.header.file_name = a.result_file;
+  // The closing dialogues show the test's manual page on F8.
+  screen.SetManualPage(TestPage(v == PresenterVariant::kWordPicture ? 'j' : 't'));
 
   // Start-up.
   SeedRandom(state);

@@ -4,6 +4,7 @@
 #include "framework/ps_kit.h"
 #include "framework/sheets.h"
 #include "platform/files.h"
+#include "units/manual.h"
 
 namespace kal {
 
@@ -202,6 +203,9 @@ void PrintTestPage(ProgramState& state, char colour, const std::string& device) 
 int RunSetupProgram(ProgramState& state) {
   Screen& s = state.screen;
   PrinterSettings settings;  // every run starts from the defaults
+  // Setup's status line names F7 for its manual; F8 opens it as everywhere.
+  s.SetManualPage(kPageSetup);
+  s.AddManualKey(256 + key::kF7);
 
   ShowSetupHeader(state, kFirstStatus);
   ShowBackupScreen(state);

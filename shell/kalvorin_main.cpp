@@ -1,6 +1,9 @@
 // The main program: the menu of the battery, its tests and evaluations.
 #include <cerrno>
 
+#include <cstring>
+
+#include "battery/export/result_export.h"
 #include "framework/run_guard.h"
 #include "platform/cp437.h"
 #include "shell/main_program.h"
@@ -29,5 +32,11 @@ int MainProgram(kal::Machine& machine, kal::Timer& timer, const std::vector<std:
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The export needs no screen: it runs before any machine is made.
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--export-csv") == 0) {
+      return kal::RunExportCommand(std::vector<std::string>(argv + 1, argv + argc));
+    }
+  }
   return kal::RunGuarded(argc, argv, "[SCHNELLSTARTDATEI]", MainProgram);
 }

@@ -8,6 +8,7 @@
 #include "platform/cp437.h"
 #include "platform/process.h"
 #include "shell/quickstart.h"
+#include "units/manual.h"
 
 namespace kal {
 
@@ -81,9 +82,11 @@ bool Dispatch(ProgramState& state, char key) {
       ShowExitScreen(state);
       return true;
     case 'A': case 'a':
+      state.screen.SetManualPage(kPageQuickStart);
       StartQuickStart(state);
       return false;
     case 'C': case 'c':
+      state.screen.SetManualPage(kPageQuickStart);
       ArmQuickStartRecording(state);
       return false;
     case 'B': case 'b':
@@ -223,6 +226,7 @@ void EndPassFlags(QuickStart& quick, char menu_key) {
 
 bool StartUp(ProgramState& state, const std::vector<std::string>& args) {
   state.screen.ClearWholeScreen();
+  state.screen.SetManualPage(kPageMenu);
   state.quick.pending = false;
   state.quick.recording = false;
   // Seeded once for the whole run.
@@ -245,6 +249,8 @@ void MainLoop(ProgramState& state) {
     state.timer.ResetMouse();
     // A module that was left by a closed window may have kept its graphics.
     if (machine.mode() != DisplayMode::kText) machine.SetMode(DisplayMode::kText);
+    // Every pass comes back to the menu's own page of the manual.
+    screen.SetManualPage(kPageMenu);
     screen.ShowHeader(MainTitle(machine.LocalTime()), CreditLine(), "F8");
     if (quick.recording) {
       screen.ShowStatus(T("Bitte Testprogramm für Schnellstart starten - <ESC> Abbruch !"));

@@ -6,6 +6,7 @@
 
 #include "platform/cp437.h"
 #include "platform/fatal.h"
+#include "units/manual.h"
 
 namespace kal {
 
@@ -72,6 +73,13 @@ std::string BoxLine(const std::string& left_edge, char fill, const std::string& 
 std::string PlaceText(std::string row, int column, const std::string& text) {
   row.replace(static_cast<size_t>(column - 1), text.size(), text);
   return row;
+}
+
+bool IsLineEditorCharacter(int code) {
+  // The printable codes up to the umlauts and accented letters (32..154),
+  // the CP437 letters á í ó ú ñ Ñ (160..165) and ß (225), which German and
+  // other names need.
+  return (code >= 32 && code <= 154) || (code >= 160 && code <= 165) || code == 225;
 }
 
 Screen::Screen(Machine& machine, Timer& timer, ProgramDirs dirs)
@@ -149,10 +157,19 @@ void Screen::WriteIntAt(int column, int row, long value) { WriteAt(column, row, 
 
 void Screen::FlushKeys() { m_.FlushKeys(); }
 
-int Screen::ReadKeyCode() {
+int Screen::ReadKeyCodeRaw() {
   int k = m_.ReadKey();
   if (k == 0) return 256 + m_.ReadKey();
   return k;
+}
+
+int Screen::ReadKeyCode() {
+  for (;;) {
+    const int k = ReadKeyCodeRaw();
+    const bool manual_key = std::find(manual_keys_.begin(), manual_keys_.end(), k) != manual_keys_.end();
+    if (!manual_key || manual_page_.empty() || m_.mode() != DisplayMode::kText) return k;
+    ShowManual(*this, manual_page_);
+  }
 }
 
 std::string Screen::ReadText(int column, int row, int max_length, bool list_paging) {
@@ -171,7 +188,7 @@ std::string Screen::ReadText(int column, int row, int max_length, bool list_pagi
     c.GotoXY(column + p - 1, row);
     k = ReadKeyCode();
     if (k == key::kEnter || k == key::kEsc) break;
-    if (k >= 32 && k <= 154) {
+    if (IsLineEditorCharacter(k)) {
       if (!full) {
         text.push_back(static_cast<char>(k));
       } else {

@@ -24,6 +24,8 @@ std::string PadText(std::string text, size_t width);
 std::string BoxLine(const std::string& left_edge, char fill, const std::string& right_edge, size_t width);
 // The row with text placed from its 1-based column on.
 std::string PlaceText(std::string row, int column, const std::string& text);
+// The character codes ReadText takes into a field; every other key is ignored.
+bool IsLineEditorCharacter(int code);
 
 struct WindowState {
   int left = 1, top = 1, right = 80, bottom = 25, background = 0;
@@ -73,7 +75,21 @@ class Screen {
   void FlushKeys();
 
   // Reads a key as a code: a character, or 256 + scan code for an extended key.
+  // Every key read of a text screen and every field goes through here: the
+  // manual key (F8, and the keys added with AddManualKey) shows the manual
+  // page of the current screen (units/manual.h) and the read goes on once
+  // ESC has put the screen back. Only in text mode and with a page set; in
+  // a graphics mode (the trials) the key is returned like any other.
   int ReadKeyCode();
+  // The same without the manual (the manual viewer's own key reads).
+  int ReadKeyCodeRaw();
+
+  // The manual page of the screens that follow (a name of units/manual.h);
+  // empty: no manual.
+  void SetManualPage(std::string page) { manual_page_ = std::move(page); }
+  const std::string& manual_page() const { return manual_page_; }
+  // A further key code that opens the manual (setup's own F7).
+  void AddManualKey(int code) { manual_keys_.push_back(code); }
 
   std::string ReadText(int column, int row, int max_length, bool list_paging);
   int ReadInt(int column, int row, int min, int max, int default_value);
@@ -102,6 +118,8 @@ class Screen {
   NameList names_;
   StimulusFile stimulus_;
   bool int_error_shown_ = false;
+  std::string manual_page_;
+  std::vector<int> manual_keys_{256 + key::kF8};
 };
 
 // The form editor of several fields (used by the word list test).

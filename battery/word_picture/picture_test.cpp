@@ -7,6 +7,7 @@
 #include "framework/sheets.h"
 #include "battery/sheet_common.h"
 #include "shell/quickstart.h"
+#include "units/manual.h"
 
 namespace kal {
 
@@ -221,6 +222,7 @@ std::string RunPictureTest(ProgramState& state, const PictureTestKind& kind) {
   Screen& s = state.screen;
   TestHeader& h = state.header;
   h.run_status = kRunNormal;
+  s.SetManualPage(TestPage(kind.letter));
   s.ShowHeader(PictureTestTitle(kind), PrintHeaderCredit(), "F8");
   ShowTestForm(state, true);
   ShowEntryRows(state, kind);

@@ -62,6 +62,14 @@ TEST_F(WordPictureRun, FromTheMenuThroughThePresenterToTheSheet) {
   ASSERT_NE(sheet, nullptr);
   EXPECT_EQ(sheet->title.rfind("== graphics", 0), 0u);
   const std::string pdf = PdfText("MUELLER_J01.PDF");
+  // The PDF's document title names the test and the result file.
+  {
+    RunOptions opt;
+    opt.capture = true;
+    const ProgramResult info = RunProgram("pdfinfo", {(dir_.data() / "MUELLER_J01.PDF").string()}, opt);
+    EXPECT_EQ(info.exit_code, 0) << info.err;
+    EXPECT_NE(info.out.find("Title:           KALVORIN - Wort-Bild - MUELLER.J01\n"), std::string::npos) << info.out;
+  }
   for (const char* text : {"KALVORIN - Wort-Bild", "Trialanzahl : 3", "Patient     : Max", "Wort  ->  Bild",
                            "fixe Reihenfolge", "Übereinstimmung", "Nicht-Übereinst", "Auslasser", "Richtig",
                            "Mittelw.: 0.568", "Kommentar nach Testende : gut",

@@ -310,6 +310,16 @@ TEST(PsKitPage, FlatBarDrawsNothing) {
   EXPECT_EQ(k.document().find(" RS\n"), std::string::npos);
 }
 
+TEST(PsKitPage, TitleOfTheDocumentInAsciiWithTheGermanLettersSpeltOut) {
+  KitRig rig;
+  PsKit& k = *rig.kit;
+  k.PsOpen("");
+  k.set_title("KALVORIN - W\x94rter lesen - WEI\xE1.O01 \x84\x81\x8E\x99\x9A \xB0");
+  k.PsClose(0, 0, 640, 480, 0, false);
+  EXPECT_NE(k.document().find("\n%%Title: KALVORIN - Woerter lesen - WEIss.O01 aeueAeOeUe ?\n"), std::string::npos)
+      << k.document().substr(0, 200);
+}
+
 // --- outputs ---------------------------------------------------------------
 
 TEST(PsKitOutput, PrinterPortGetsThePageOnceAtClose) {

@@ -118,7 +118,11 @@ TEST(ReadText, LineEditingCases) {
       {"abc{Esc}", 8, ""},
       {"{Esc}", 8, ""},
       {"{Enter}", 8, ""},
-      {"a\xC3\x9F" "b{F1}{Tab}{Left}{Home}c{Enter}", 8, "abc"},  // ß is above 154, the rest not accepted
+      {"a\xC3\x9F" "b{F1}{Tab}{Left}{Home}c{Enter}", 8, "a\xE1" "bc"},  // ß (225) is taken, the keys are not
+      {"Wei\xC3\x9F{Enter}", 12, "Wei\xE1"},                       // "Dr. Weiß" keeps its ß
+      {"\xC3\xA1\xC3\xAD\xC3\xB3\xC3\xBA\xC3\xB1\xC3\x91{Enter}", 8, "\xA0\xA1\xA2\xA3\xA4\xA5"},  // á í ó ú ñ Ñ (160..165)
+      // Still refused: £ ¥ (156, 157), ª (166), ░ (176), α (224), Γ (226).
+      {"a\xC2\xA3\xC2\xA5\xC2\xAA\xE2\x96\x91\xCE\xB1\xCE\x93z{Enter}", 8, "az"},
       {"M\xC3\xBCller{Enter}", 8, "M\x81ller"},          // ü is 129: accepted
       {"\xC3\x9C" "bel{Enter}", 8, "\x9A" "bel"},           // Ü is 154, the last accepted
       {"{Backspace}{Backspace}ab{Enter}", 8, "ab"},
