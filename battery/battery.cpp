@@ -1,7 +1,9 @@
 #include "battery/battery.h"
 
+#include "battery/letter_comparison/letter_comparison.h"
 #include "battery/letter_reading/letter_reading.h"
 #include "battery/word_picture/word_picture.h"
+#include "battery/word_reading/word_reading.h"
 
 namespace kal {
 
@@ -12,6 +14,20 @@ bool DispatchBatteryKey(ProgramState& state, char key) {
       return true;
     case '2':
       LetterReadingEvaluation(state, "");
+      return true;
+    // Letter comparison test.
+    case '3':
+      LetterComparisonRun(state);
+      return true;
+    case '4':
+      LetterComparisonEvaluation(state, "");
+      return true;
+    // Word reading test.
+    case '5':
+      WordReadingRun(state);
+      return true;
+    case '6':
+      WordReadingEvaluation(state, "");
       return true;
     // Word-picture test.
     case '9':

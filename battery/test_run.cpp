@@ -1,10 +1,12 @@
 #include "battery/test_run.h"
 
 #include <exception>
+#include <optional>
 
 #include "framework/result_file.h"
 #include "framework/run_support.h"
 #include "framework/sheets.h"
+#include "platform/files.h"
 #include "shell/quickstart.h"
 
 namespace kal {
@@ -12,6 +14,8 @@ namespace kal {
 namespace {
 
 constexpr size_t kHeaderWidth = 62;
+constexpr int kQuickStartMessageMs = 2000;
+constexpr int kMaxParameterMs = 30000;
 
 // Keeps the result file of a run consistent when a closed window or a
 // termination signal unwinds the run: before the trials the new file is of
@@ -79,6 +83,40 @@ int QuickNumber(const std::string& line, size_t column, size_t length) {
     if (v > 65535) return 65535;
   }
   return static_cast<int>(v);
+}
+
+char QuickChar(const std::string& line, size_t column) {
+  return column >= 1 && column <= line.size() ? line[column - 1] : ' ';
+}
+
+bool ReopenQuickStartStimulus(ProgramState& state, const std::string& name, int head_lines,
+                              const std::string& what) {
+  const std::optional<fs::path> found =
+      IsSafeDosName(name) ? FindFileNoCase(state.dirs.program, name) : std::nullopt;
+  if (!found) {
+    state.screen.ShowStatus(what + " " + name + " existiert leider nicht !");
+    state.timer.WaitMs(kQuickStartMessageMs);
+    return false;
+  }
+  state.screen.OpenStimulusFile(head_lines, name, "");
+  return true;
+}
+
+std::string AlignedLabel(const std::string& label, const std::string& model) {
+  std::string text = label;
+  text.resize(model.find(':'), ' ');
+  return text + ": ";
+}
+
+void EnterLimitAndMasking(Screen& screen, int column, int limit_row, int masking_row, int presentation_ms,
+                          int& limit_ms, char& masking) {
+  if (presentation_ms == 0) {
+    limit_ms = 0;
+    masking = 'N';
+    return;
+  }
+  limit_ms = screen.ReadInt(column, limit_row, 0, kMaxParameterMs, presentation_ms);
+  masking = screen.ReadChoice(column, masking_row, 'J', 'N', ' ', 'N');
 }
 
 void TestRun::ShowTestHeader() {

@@ -95,5 +95,27 @@ std::string QuickField(const std::string& line, size_t column, size_t length);
 // The whole number in those columns (blanks around it allowed); 0 when the
 // field holds no number. Values are taken as they stand, within 0..65535.
 int QuickNumber(const std::string& line, size_t column, size_t length);
+// The character in column `column` (1-based), blank beyond the line.
+char QuickChar(const std::string& line, size_t column);
+
+// Reopens the stimulus file a replayed quick start names (head lines
+// skipped). A file that has gone since the quick start was recorded, or a
+// name that is no plain file name, is told in the status line ("<what>
+// <name> existiert leider nicht !") for two seconds: false, and the replay
+// ends before anything is written.
+bool ReopenQuickStartStimulus(ProgramState& state, const std::string& name, int head_lines,
+                              const std::string& what);
+
+// --- the parameter form -----------------------------------------------------------
+
+// `label` padded so that its ": " stands under the colon of `model`.
+std::string AlignedLabel(const std::string& label, const std::string& model);
+
+// The reaction-time limit and the masking of a test with a presentation
+// time: when it is not 0, the limit (0..30000, default the presentation
+// time) and the masking ("J", "N" or blank, Return "N") are asked in their
+// rows of `column`; with 0, the limit is 0 and the masking "N".
+void EnterLimitAndMasking(Screen& screen, int column, int limit_row, int masking_row, int presentation_ms,
+                          int& limit_ms, char& masking);
 
 }  // namespace kal

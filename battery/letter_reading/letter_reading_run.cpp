@@ -34,13 +34,6 @@ const char kPresentationLabel[] = "Darbietungsdauer ( in ms, 0 = unendlich ) : "
 const char kLimitLabel[] = "Reaktionszeit    ( in ms, 0 = unendlich ) : ";
 const char kMaskingLabel[] = "Maskierung : ";
 const char kFileLabel[] = "Buchstabendatei :";
-// label padded so that its ": " stands under the colon of `model`.
-std::string Aligned(const std::string& label, const std::string& model) {
-  std::string text = label;
-  text.resize(model.find(':'), ' ');
-  return text + ": ";
-}
-
 const char kNoLetters[] = "Datei enth\x84lt keine Buchstaben !!! Bitte neu eingeben !!!";
 
 // The letter at its place; at the presentation time its area turns white
@@ -95,7 +88,7 @@ class LetterReadingTest : public TestRun {
     Console& c = state().screen.console();
     c.WriteLn(BoxLine(std::string("       ") + kPresentationLabel + "0"));
     c.WriteLn(BoxLine(std::string("       ") + kLimitLabel + "0"));
-    c.WriteLn(BoxLine("       " + Aligned("Maskierung", kPresentationLabel) + "N"));
+    c.WriteLn(BoxLine("       " + AlignedLabel("Maskierung", kPresentationLabel) + "N"));
     c.WriteLn(BoxLine(""));
     c.WriteLn(BoxLine(std::string("       ") + kFileLabel));
     c.WriteLn(BoxLine("       (nichts bedeutet zuf\x84llige Auswahl)"));
@@ -108,13 +101,7 @@ class LetterReadingTest : public TestRun {
   bool EnterParameters() override {
     Screen& s = state().screen;
     p_.presentation_ms = s.ReadInt(kValueColumn, kRowPresentation, 0, kMaxMs, 0);
-    if (p_.presentation_ms != 0) {
-      p_.limit_ms = s.ReadInt(kValueColumn, kRowLimit, 0, kMaxMs, p_.presentation_ms);
-      p_.masking = s.ReadChoice(kValueColumn, kRowMasking, 'J', 'N', ' ', 'N');
-    } else {
-      p_.limit_ms = 0;
-      p_.masking = 'N';
-    }
+    EnterLimitAndMasking(s, kValueColumn, kRowLimit, kRowMasking, p_.presentation_ms, p_.limit_ms, p_.masking);
     for (;;) {
       p_.file_name = s.PickStimulusFile(kFileColumn, kRowFile, kLetterHeadLines, "", "", "zat");
       if (p_.file_name.empty()) {
@@ -141,16 +128,7 @@ class LetterReadingTest : public TestRun {
     if (p_.file_name.empty()) {
       UseAlphabet();
     } else {
-      // A letter file that has gone since the quick start was recorded
-      // ends the replay before anything is written.
-      const std::optional<fs::path> found =
-          IsSafeDosName(p_.file_name) ? FindFileNoCase(st.dirs.program, p_.file_name) : std::nullopt;
-      if (!found) {
-        s.ShowStatus("Buchstabendatei " + p_.file_name + " existiert leider nicht !");
-        st.timer.WaitMs(kMessageMs);
-        return false;
-      }
-      s.OpenStimulusFile(kLetterHeadLines, p_.file_name, "");
+      if (!ReopenQuickStartStimulus(st, p_.file_name, kLetterHeadLines, "Buchstabendatei")) return false;
       letters_ = ReadLetters(s.stimulus());
       s.stimulus().Close();
       if (letters_.empty()) {
@@ -163,8 +141,7 @@ class LetterReadingTest : public TestRun {
     ChooseOrder(st, 2, kRowOrder, kPractice);
     p_.presentation_ms = QuickNumber(in.ReadLine(), 45, 5);
     p_.limit_ms = QuickNumber(in.ReadLine(), 45, 5);
-    const std::string mask_line = in.ReadLine();
-    p_.masking = mask_line.size() >= 14 ? mask_line[13] : ' ';
+    p_.masking = QuickChar(in.ReadLine(), 14);
     s.WriteIntAt(kValueColumn, kRowPresentation, p_.presentation_ms);
     s.WriteIntAt(kValueColumn, kRowLimit, p_.limit_ms);
     s.WriteAt(kValueColumn, kRowMasking, std::string(1, p_.masking));
