@@ -94,12 +94,16 @@ bool ReopenQuickStartStimulus(ProgramState& state, const std::string& name, int 
   const std::optional<fs::path> found =
       IsSafeDosName(name) ? FindFileNoCase(state.dirs.program, name) : std::nullopt;
   if (!found) {
-    state.screen.ShowStatus(what + " " + name + " existiert leider nicht !");
-    state.timer.WaitMs(kQuickStartMessageMs);
+    TellQuickStartProblem(state, what + " " + name + " existiert leider nicht !");
     return false;
   }
   state.screen.OpenStimulusFile(head_lines, name, "");
   return true;
+}
+
+void TellQuickStartProblem(ProgramState& state, const std::string& message) {
+  state.screen.ShowStatus(message);
+  state.timer.WaitMs(kQuickStartMessageMs);
 }
 
 std::string AlignedLabel(const std::string& label, const std::string& model) {

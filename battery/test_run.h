@@ -105,6 +105,51 @@ char QuickChar(const std::string& line, size_t column);
 // ends before anything is written.
 bool ReopenQuickStartStimulus(ProgramState& state, const std::string& name, int head_lines,
                               const std::string& what);
+// A message in the status line, for two seconds, before a replay ends.
+void TellQuickStartProblem(ProgramState& state, const std::string& message);
+
+// The items of a stimulus file (letters, pairs, words) after its head.
+template <typename T>
+using ReadItems = std::vector<T> (*)(StimulusFile& file);
+
+// Asks the stimulus file in its field (PickStimulusFile) and reads its
+// items; a file without a single item is told (`empty_message`) and the
+// field asked again. Returns the file name, with the item count of the
+// run set, or empty when no file was chosen (no name and no default file).
+template <typename T>
+std::string PickStimulusItems(ProgramState& state, int column, int row, int head_lines,
+                              const std::string& default_name, const std::string& extension,
+                              const std::string& empty_message, ReadItems<T> read, std::vector<T>& items) {
+  Screen& s = state.screen;
+  for (;;) {
+    const std::string name = s.PickStimulusFile(column, row, head_lines, "", default_name, extension);
+    if (name.empty()) return name;
+    items = read(s.stimulus());
+    s.stimulus().Close();
+    if (!items.empty()) {
+      state.run.item_count = static_cast<int>(items.size());
+      return name;
+    }
+    s.ShowStatus(empty_message);
+  }
+}
+
+// The items of the stimulus file a replayed quick start names
+// (ReopenQuickStartStimulus). A file without a single item is told for two
+// seconds: false, and the replay ends before anything is written.
+template <typename T>
+bool ReplayStimulusItems(ProgramState& state, const std::string& name, int head_lines, const std::string& what,
+                         const std::string& empty_message, ReadItems<T> read, std::vector<T>& items) {
+  if (!ReopenQuickStartStimulus(state, name, head_lines, what)) return false;
+  items = read(state.screen.stimulus());
+  state.screen.stimulus().Close();
+  if (items.empty()) {
+    TellQuickStartProblem(state, empty_message);
+    return false;
+  }
+  state.run.item_count = static_cast<int>(items.size());
+  return true;
+}
 
 // --- the parameter form -----------------------------------------------------------
 

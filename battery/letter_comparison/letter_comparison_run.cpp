@@ -168,19 +168,12 @@ class LetterComparisonTest : public TestRun {
       s.WriteAt(kLabelColumn, kRowPause, std::string(kPauseFormLabel) + std::to_string(kDefaultPauseMs));
       p_.pause_ms = s.ReadInt(kValueColumn, kRowPause, 0, kMaxMs, kDefaultPauseMs);
     }
-    for (;;) {
-      p_.file_name = s.PickStimulusFile(kFileColumn, kRowFile, kPairHeadLines, "", "", "gat");
-      if (p_.file_name.empty()) {
-        UseBuiltInPairs();
-        return true;
-      }
-      pairs_ = ReadLetterPairs(s.stimulus());
-      s.stimulus().Close();
-      if (!pairs_.empty()) break;
-      // A file without a single pair would leave the trials nothing to show.
-      s.ShowStatus(kNoPairs);
+    p_.file_name = PickStimulusItems(state(), kFileColumn, kRowFile, kPairHeadLines, "", "gat", kNoPairs,
+                                     &ReadLetterPairs, pairs_);
+    if (p_.file_name.empty()) {
+      UseBuiltInPairs();
+      return true;
     }
-    state().run.item_count = static_cast<int>(pairs_.size());
     ChooseOrder(state(), 1, kRowOrder, kPractice);
     return true;
   }
@@ -194,15 +187,10 @@ class LetterComparisonTest : public TestRun {
     if (p_.file_name.empty()) {
       UseBuiltInPairs();
     } else {
-      if (!ReopenQuickStartStimulus(st, p_.file_name, kPairHeadLines, "Buchstabendatei")) return false;
-      pairs_ = ReadLetterPairs(s.stimulus());
-      s.stimulus().Close();
-      if (pairs_.empty()) {
-        s.ShowStatus(kNoPairs);
-        st.timer.WaitMs(2000);
+      if (!ReplayStimulusItems(st, p_.file_name, kPairHeadLines, "Buchstabendatei", kNoPairs, &ReadLetterPairs,
+                               pairs_)) {
         return false;
       }
-      st.run.item_count = static_cast<int>(pairs_.size());
     }
     ChooseOrder(st, 2, kRowOrder, kPractice);
     p_.mode = QuickChar(in.ReadLine(), kQuickValueColumn) == '2' ? kOneAfterOther : kTogether;

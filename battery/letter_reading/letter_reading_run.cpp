@@ -18,7 +18,6 @@ constexpr int kMaxLetters = 999;
 constexpr int kLetterHeadLines = 9;
 constexpr int kPractice = 5;
 constexpr int kMaxMs = 30000;
-constexpr int kMessageMs = 2000;
 
 // Places on the graphics screen.
 constexpr int kLetterX = 300, kLetterY = 180;
@@ -102,19 +101,13 @@ class LetterReadingTest : public TestRun {
     Screen& s = state().screen;
     p_.presentation_ms = s.ReadInt(kValueColumn, kRowPresentation, 0, kMaxMs, 0);
     EnterLimitAndMasking(s, kValueColumn, kRowLimit, kRowMasking, p_.presentation_ms, p_.limit_ms, p_.masking);
-    for (;;) {
-      p_.file_name = s.PickStimulusFile(kFileColumn, kRowFile, kLetterHeadLines, "", "", "zat");
-      if (p_.file_name.empty()) {
-        UseAlphabet();
-        return true;
-      }
-      letters_ = ReadLetters(s.stimulus());
-      s.stimulus().Close();
-      if (!letters_.empty()) break;
-      // A file without a single letter would leave the trials nothing to show.
-      s.ShowStatus(kNoLetters);
+    // A file without a single letter would leave the trials nothing to show.
+    p_.file_name = PickStimulusItems(state(), kFileColumn, kRowFile, kLetterHeadLines, "", "zat", kNoLetters,
+                                     &ReadLetters, letters_);
+    if (p_.file_name.empty()) {
+      UseAlphabet();
+      return true;
     }
-    state().run.item_count = static_cast<int>(letters_.size());
     ChooseOrder(state(), 1, kRowOrder, kPractice);
     return true;
   }
@@ -128,15 +121,10 @@ class LetterReadingTest : public TestRun {
     if (p_.file_name.empty()) {
       UseAlphabet();
     } else {
-      if (!ReopenQuickStartStimulus(st, p_.file_name, kLetterHeadLines, "Buchstabendatei")) return false;
-      letters_ = ReadLetters(s.stimulus());
-      s.stimulus().Close();
-      if (letters_.empty()) {
-        s.ShowStatus(kNoLetters);
-        st.timer.WaitMs(kMessageMs);
+      if (!ReplayStimulusItems(st, p_.file_name, kLetterHeadLines, "Buchstabendatei", kNoLetters, &ReadLetters,
+                               letters_)) {
         return false;
       }
-      st.run.item_count = static_cast<int>(letters_.size());
     }
     ChooseOrder(st, 2, kRowOrder, kPractice);
     p_.presentation_ms = QuickNumber(in.ReadLine(), 45, 5);

@@ -111,21 +111,15 @@ class WordReadingTest : public TestRun {
     Screen& s = state().screen;
     p_.presentation_ms = s.ReadInt(kValueColumn, kRowPresentation, 0, kMaxMs, 0);
     EnterLimitAndMasking(s, kValueColumn, kRowLimit, kRowMasking, p_.presentation_ms, p_.limit_ms, p_.masking);
-    for (;;) {
-      p_.file_name = s.PickStimulusFile(kFileColumn, kRowFile, kWordHeadLines, "", kDefaultWordFile, "wat");
-      if (p_.file_name.empty()) {
-        // The empty answer takes "KURZ", and there is none: the run has no
-        // words to show and ends.
-        s.ShowStatus(kNoDefaultFile);
-        state().timer.WaitMs(kMessageMs);
-        return false;
-      }
-      words_ = ReadWords(s.stimulus());
-      s.stimulus().Close();
-      if (!words_.empty()) break;
-      s.ShowStatus(kNoWords);
+    p_.file_name = PickStimulusItems(state(), kFileColumn, kRowFile, kWordHeadLines, kDefaultWordFile, "wat",
+                                     kNoWords, &ReadWords, words_);
+    if (p_.file_name.empty()) {
+      // The empty answer takes "KURZ", and there is none: the run has no
+      // words to show and ends.
+      s.ShowStatus(kNoDefaultFile);
+      state().timer.WaitMs(kMessageMs);
+      return false;
     }
-    state().run.item_count = static_cast<int>(words_.size());
     ChooseOrder(state(), 1, kRowOrder, kPractice);
     return true;
   }
@@ -137,15 +131,9 @@ class WordReadingTest : public TestRun {
     p_.file_name = QuickField(in.ReadLine(), kQuickFileColumn, 12);
     if (p_.file_name.empty()) p_.file_name = std::string(kDefaultWordFile) + ".WAT";
     s.WriteAt(kFileColumn, kRowFile, p_.file_name);
-    if (!ReopenQuickStartStimulus(st, p_.file_name, kWordHeadLines, "W\x94rterdatei")) return false;
-    words_ = ReadWords(s.stimulus());
-    s.stimulus().Close();
-    if (words_.empty()) {
-      s.ShowStatus(kNoWords);
-      st.timer.WaitMs(kMessageMs);
+    if (!ReplayStimulusItems(st, p_.file_name, kWordHeadLines, "W\x94rterdatei", kNoWords, &ReadWords, words_)) {
       return false;
     }
-    st.run.item_count = static_cast<int>(words_.size());
     p_.presentation_ms = QuickNumber(in.ReadLine(), kQuickTimeColumn, 5);
     p_.limit_ms = QuickNumber(in.ReadLine(), kQuickTimeColumn, 5);
     p_.masking = QuickChar(in.ReadLine(), kQuickMaskColumn);
