@@ -1,11 +1,13 @@
 #include "battery/battery.h"
 
+#include "battery/letter_comparison/letter_comparison.h"
 #include "battery/letter_reading/letter_reading.h"
 #include "battery/sentence_picture/sentence_picture.h"
 #include "battery/word_matching/word_matching.h"
 #include "battery/lexical_decision/lexical_decision.h"
 #include "battery/verbal_comparison/verbal_comparison.h"
 #include "battery/word_picture/word_picture.h"
+#include "battery/word_reading/word_reading.h"
 
 namespace kal {
 
@@ -16,6 +18,20 @@ bool DispatchBatteryKey(ProgramState& state, char key) {
       return true;
     case '2':
       LetterReadingEvaluation(state, "");
+      return true;
+    // Letter comparison test.
+    case '3':
+      LetterComparisonRun(state);
+      return true;
+    case '4':
+      LetterComparisonEvaluation(state, "");
+      return true;
+    // Word reading test.
+    case '5':
+      WordReadingRun(state);
+      return true;
+    case '6':
+      WordReadingEvaluation(state, "");
       return true;
     // Word-picture test.
     case '9':

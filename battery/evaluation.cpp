@@ -5,6 +5,7 @@
 
 #include "framework/result_file.h"
 #include "framework/sheets.h"
+#include "framework/statistics.h"
 #include "units/manual.h"
 
 namespace kal {
@@ -78,6 +79,14 @@ double ColumnSeconds(const std::string& line, size_t column, size_t length) {
     if (*p != ' ') return 0;
   }
   return v;
+}
+
+std::string SampleSummary(const std::vector<double>& times) {
+  SampleList samples;
+  samples.Reset();
+  for (double t : times) samples.AddSample(t);
+  samples.SummariseSamples();
+  return samples.SummaryLine();
 }
 
 std::string TrialCountLine(int total) {

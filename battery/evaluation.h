@@ -47,6 +47,10 @@ char ColumnChar(const std::string& line, size_t column);
 // written in a trial line; 0 when there is none.
 double ColumnSeconds(const std::string& line, size_t column, size_t length);
 
+// The statistics line of the reaction times of a run (SummaryLine): the
+// times become the sample set, at most the 999 a run can record.
+std::string SampleSummary(const std::vector<double>& times);
+
 // "Trialanzahl :" and the count right-aligned in 6 columns.
 std::string TrialCountLine(int total);
 

@@ -27,6 +27,13 @@ void CrossOutOmissions(ResultsSheet& sheet, bool omission_column, const SheetRec
   for (const SheetRect& c : time_cells) CrossOut(sheet, c.x1, c.y1, c.x2, c.y2);
 }
 
+void CrossOutRows(ResultsSheet& sheet, const SheetRect& rows) {
+  sheet.ps().PsSetFillStyle(1, 15);
+  sheet.ps().PsBar(rows.x1, rows.y1, rows.x2, rows.y2, false);
+  sheet.ps().PsLine(rows.x1, rows.y2, rows.x2, rows.y1);
+  sheet.ps().PsLine(rows.x1, rows.y1, rows.x2, rows.y2);
+}
+
 void SheetLineWidth(ResultsSheet& sheet, float width) { sheet.ps().PsSetLineStyle(0, 1, width); }
 
 void SheetVertical(ResultsSheet& sheet, float x, float y1, float y2) { sheet.ps().PsLine(x, y1, x, y2); }

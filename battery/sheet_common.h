@@ -54,6 +54,10 @@ struct SheetRect {
 void CrossOutOmissions(ResultsSheet& sheet, bool omission_column, const SheetRect& column,
                        const std::vector<SheetRect>& time_cells);
 
+// Rows of a table that hold no value (the omission rows when no time limit
+// was set): the area filled white without outline, then both diagonals.
+void CrossOutRows(ResultsSheet& sheet, const SheetRect& rows);
+
 // Line style of the table frames: solid lines of the given width.
 void SheetLineWidth(ResultsSheet& sheet, float width);
 

@@ -16,6 +16,7 @@ namespace {
 
 constexpr size_t kHeaderWidth = 62;
 constexpr int kRefusalMs = 2000;
+constexpr int kMaxParameterMs = 30000;
 
 // Keeps the result file of a run consistent when a closed window or a
 // termination signal unwinds the run: before the trials the new file is of
@@ -66,15 +67,8 @@ std::string TestHeaderTitle(const std::string& title) {
 
 void EnterPresentationTimes(Screen& screen, int column, int first_row, int& presentation_ms, int& limit_ms,
                             char& masking) {
-  constexpr int kMaxMs = 30000;
-  presentation_ms = screen.ReadInt(column, first_row, 0, kMaxMs, 0);
-  if (presentation_ms != 0) {
-    limit_ms = screen.ReadInt(column, first_row + 1, 0, kMaxMs, presentation_ms);
-    masking = screen.ReadChoice(column, first_row + 2, 'J', 'N', ' ', 'N');
-  } else {
-    limit_ms = 0;
-    masking = 'N';
-  }
+  presentation_ms = screen.ReadInt(column, first_row, 0, kMaxParameterMs, 0);
+  EnterLimitAndMasking(screen, column, first_row + 1, first_row + 2, presentation_ms, limit_ms, masking);
 }
 
 void ShowPresentationTimes(Screen& screen, int column, int first_row, int presentation_ms, int limit_ms,
@@ -105,6 +99,10 @@ int QuickNumber(const std::string& line, size_t column, size_t length) {
   return static_cast<int>(v);
 }
 
+char QuickChar(const std::string& line, size_t column) {
+  return column >= 1 && column <= line.size() ? line[column - 1] : ' ';
+}
+
 void RefuseQuickStart(ProgramState& state, const std::string& message) {
   state.screen.ShowStatus(message);
   // No key is waited for: the screen log takes the message now.
@@ -121,6 +119,23 @@ bool OpenQuickStartStimulus(ProgramState& state, const std::string& label, const
   }
   state.screen.OpenStimulusFile(skip, name, "");
   return true;
+}
+
+std::string AlignedLabel(const std::string& label, const std::string& model) {
+  std::string text = label;
+  text.resize(model.find(':'), ' ');
+  return text + ": ";
+}
+
+void EnterLimitAndMasking(Screen& screen, int column, int limit_row, int masking_row, int presentation_ms,
+                          int& limit_ms, char& masking) {
+  if (presentation_ms == 0) {
+    limit_ms = 0;
+    masking = 'N';
+    return;
+  }
+  limit_ms = screen.ReadInt(column, limit_row, 0, kMaxParameterMs, presentation_ms);
+  masking = screen.ReadChoice(column, masking_row, 'J', 'N', ' ', 'N');
 }
 
 void TestRun::ShowTestHeader() {

@@ -119,6 +119,8 @@ std::string QuickField(const std::string& line, size_t column, size_t length);
 // The whole number in those columns (blanks around it allowed); 0 when the
 // field holds no number. Values are taken as they stand, within 0..65535.
 int QuickNumber(const std::string& line, size_t column, size_t length);
+// The character in column `column` (1-based), blank beyond the line.
+char QuickChar(const std::string& line, size_t column);
 
 // A replay that cannot go on: the message in the status line for two
 // seconds (and in the screen log); the test's ReadQuickStartParameters then returns false, so the
@@ -129,5 +131,60 @@ void RefuseQuickStart(ProgramState& state, const std::string& message);
 // has gone since the quick start was recorded is refused with
 // "<label> <name> existiert leider nicht !" and gives false.
 bool OpenQuickStartStimulus(ProgramState& state, const std::string& label, const std::string& name, int skip);
+
+// The items of a stimulus file (letters, pairs, words) after its head.
+template <typename T>
+using ReadItems = std::vector<T> (*)(StimulusFile& file);
+
+// Asks the stimulus file in its field (PickStimulusFile) and reads its
+// items; a file without a single item is told (`empty_message`) and the
+// field asked again. Returns the file name, with the item count of the
+// run set, or empty when no file was chosen (no name and no default file).
+template <typename T>
+std::string PickStimulusItems(ProgramState& state, int column, int row, int head_lines,
+                              const std::string& default_name, const std::string& extension,
+                              const std::string& empty_message, ReadItems<T> read, std::vector<T>& items) {
+  Screen& s = state.screen;
+  for (;;) {
+    const std::string name = s.PickStimulusFile(column, row, head_lines, "", default_name, extension);
+    if (name.empty()) return name;
+    items = read(s.stimulus());
+    s.stimulus().Close();
+    if (!items.empty()) {
+      state.run.item_count = static_cast<int>(items.size());
+      return name;
+    }
+    s.ShowStatus(empty_message);
+  }
+}
+
+// The items of the stimulus file a replayed quick start names
+// (OpenQuickStartStimulus). A file without a single item is told for two
+// seconds: false, and the replay ends before anything is written.
+template <typename T>
+bool ReplayStimulusItems(ProgramState& state, const std::string& name, int head_lines, const std::string& what,
+                         const std::string& empty_message, ReadItems<T> read, std::vector<T>& items) {
+  if (!OpenQuickStartStimulus(state, what, name, head_lines)) return false;
+  items = read(state.screen.stimulus());
+  state.screen.stimulus().Close();
+  if (items.empty()) {
+    RefuseQuickStart(state, empty_message);
+    return false;
+  }
+  state.run.item_count = static_cast<int>(items.size());
+  return true;
+}
+
+// --- the parameter form -----------------------------------------------------------
+
+// `label` padded so that its ": " stands under the colon of `model`.
+std::string AlignedLabel(const std::string& label, const std::string& model);
+
+// The reaction-time limit and the masking of a test with a presentation
+// time: when it is not 0, the limit (0..30000, default the presentation
+// time) and the masking ("J", "N" or blank, Return "N") are asked in their
+// rows of `column`; with 0, the limit is 0 and the masking "N".
+void EnterLimitAndMasking(Screen& screen, int column, int limit_row, int masking_row, int presentation_ms,
+                          int& limit_ms, char& masking);
 
 }  // namespace kal

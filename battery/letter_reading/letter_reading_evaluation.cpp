@@ -157,13 +157,9 @@ void LetterReadingEvaluation(ProgramState& state, const std::string& file_name) 
   SkipResultLines(state, 3);
   const std::vector<std::string> trial_lines = ReadTrialLines(state);
 
-  SampleList samples;
-  samples.Reset();
   std::vector<double> times;
   d.counts = CountLetterReading(d.parameters[1], trial_lines, &times);
-  for (double t : times) samples.AddSample(t);
-  samples.SummariseSamples();
-  d.summary = samples.SummaryLine();
+  d.summary = SampleSummary(times);
   d.trials_line = TrialCountLine(d.counts.category[kAll].total);
   state.header.trials_line = d.trials_line;
   d.error_line = LetterErrorLine(d.counts);

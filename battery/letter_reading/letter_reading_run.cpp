@@ -15,8 +15,6 @@ namespace {
 constexpr int kMaxLetters = 999;
 constexpr int kLetterHeadLines = 9;
 constexpr int kPractice = 5;
-constexpr int kMaxMs = 30000;
-constexpr int kMessageMs = 2000;
 
 // Places on the graphics screen.
 constexpr int kLetterX = 300, kLetterY = 180;
@@ -32,13 +30,6 @@ const char kPresentationLabel[] = "Darbietungsdauer ( in ms, 0 = unendlich ) : "
 const char kLimitLabel[] = "Reaktionszeit    ( in ms, 0 = unendlich ) : ";
 const char kMaskingLabel[] = "Maskierung : ";
 const char kFileLabel[] = "Buchstabendatei :";
-// label padded so that its ": " stands under the colon of `model`.
-std::string Aligned(const std::string& label, const std::string& model) {
-  std::string text = label;
-  text.resize(model.find(':'), ' ');
-  return text + ": ";
-}
-
 const char kNoLetters[] = "Datei enth\x84lt keine Buchstaben !!! Bitte neu eingeben !!!";
 
 // The letter at its place; at the presentation time its area turns white
@@ -93,7 +84,7 @@ class LetterReadingTest : public TestRun {
     Console& c = state().screen.console();
     c.WriteLn(BoxLine(std::string("       ") + kPresentationLabel + "0"));
     c.WriteLn(BoxLine(std::string("       ") + kLimitLabel + "0"));
-    c.WriteLn(BoxLine("       " + Aligned("Maskierung", kPresentationLabel) + "N"));
+    c.WriteLn(BoxLine("       " + AlignedLabel("Maskierung", kPresentationLabel) + "N"));
     c.WriteLn(BoxLine(""));
     c.WriteLn(BoxLine(std::string("       ") + kFileLabel));
     c.WriteLn(BoxLine("       (nichts bedeutet zuf\x84llige Auswahl)"));
@@ -106,19 +97,13 @@ class LetterReadingTest : public TestRun {
   bool EnterParameters() override {
     Screen& s = state().screen;
     EnterPresentationTimes(s, kValueColumn, kRowPresentation, p_.presentation_ms, p_.limit_ms, p_.masking);
-    for (;;) {
-      p_.file_name = s.PickStimulusFile(kFileColumn, kRowFile, kLetterHeadLines, "", "", "zat");
-      if (p_.file_name.empty()) {
-        UseAlphabet();
-        return true;
-      }
-      letters_ = ReadLetters(s.stimulus());
-      s.stimulus().Close();
-      if (!letters_.empty()) break;
-      // A file without a single letter would leave the trials nothing to show.
-      s.ShowStatus(kNoLetters);
+    // A file without a single letter would leave the trials nothing to show.
+    p_.file_name = PickStimulusItems(state(), kFileColumn, kRowFile, kLetterHeadLines, "", "zat", kNoLetters,
+                                     &ReadLetters, letters_);
+    if (p_.file_name.empty()) {
+      UseAlphabet();
+      return true;
     }
-    state().run.item_count = static_cast<int>(letters_.size());
     ChooseOrder(state(), 1, kRowOrder, kPractice);
     return true;
   }
@@ -132,20 +117,15 @@ class LetterReadingTest : public TestRun {
     if (p_.file_name.empty()) {
       UseAlphabet();
     } else {
-      if (!OpenQuickStartStimulus(st, "Buchstabendatei", p_.file_name, kLetterHeadLines)) return false;
-      letters_ = ReadLetters(s.stimulus());
-      s.stimulus().Close();
-      if (letters_.empty()) {
-        RefuseQuickStart(st, kNoLetters);
+      if (!ReplayStimulusItems(st, p_.file_name, kLetterHeadLines, "Buchstabendatei", kNoLetters, &ReadLetters,
+                               letters_)) {
         return false;
       }
-      st.run.item_count = static_cast<int>(letters_.size());
     }
     ChooseOrder(st, 2, kRowOrder, kPractice);
     p_.presentation_ms = QuickNumber(in.ReadLine(), 45, 5);
     p_.limit_ms = QuickNumber(in.ReadLine(), 45, 5);
-    const std::string mask_line = in.ReadLine();
-    p_.masking = mask_line.size() >= 14 ? mask_line[13] : ' ';
+    p_.masking = QuickChar(in.ReadLine(), 14);
     ShowPresentationTimes(s, kValueColumn, kRowPresentation, p_.presentation_ms, p_.limit_ms, p_.masking);
     return true;
   }

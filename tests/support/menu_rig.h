@@ -13,7 +13,7 @@ namespace kal::test {
 
 // The trial lines of a result file: between the rule under the results
 // heading (e.g. "================") and the next empty line.
-std::vector<std::string> TrialLinesOf(const std::string& file, const std::string& rule);
+std::vector<std::string> TrialLinesOf(const std::string& file, const std::string& rule = "================");
 
 // The 13 header lines of a result file written by hand (UTF-8): the test's
 // title, the file name, 16 trials, examiner "Dr. Weiß", patient "Jürgen",

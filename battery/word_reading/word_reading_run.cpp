@@ -1,0 +1,253 @@
+// The run of the word reading test.
+#include <string>
+#include <vector>
+
+#include "battery/test_run.h"
+#include "battery/word_reading/word_reading.h"
+#include "framework/result_file.h"
+#include "framework/run_support.h"
+
+namespace kal {
+
+namespace {
+
+constexpr int kMaxWords = 999;
+constexpr size_t kMaxWordLength = 60;
+constexpr int kWordHeadLines = 9;
+constexpr int kPractice = 5;
+constexpr int kMaxMs = 30000;
+constexpr int kMessageMs = 2000;
+
+// The graphics screen: the word's row, the band cleared at the
+// presentation time and the mask.
+constexpr int kFont = 1, kWordSize = 7, kMinWordSize = 1, kScreenWidth = 640, kMaxWordWidth = 600;
+constexpr int kWordY = 200, kBandBottom = 300, kMaskX = 93;
+
+// Columns and rows of the form (inside the working window).
+constexpr int kValueColumn = 61, kFileColumn = 33;
+constexpr int kRowPresentation = 8, kRowLimit = 9, kRowMasking = 10, kRowFile = 11, kRowOrder = 13;
+
+// Quick-start columns.
+constexpr size_t kQuickFileColumn = 15, kQuickTimeColumn = 45, kQuickMaskColumn = 15;
+
+const char kDefaultWordFile[] = "KURZ";
+const char kFormPresentation[] = "Darbietungsdauer ( in ms , 0 bedeutet unendlich ) : ";
+const char kFormLimit[] = "Reaktionszeit    ( in ms , 0 bedeutet unendlich ) : ";
+const char kFormFile[] = "W\x94rterdatei           : ";
+const char kFileLabel[] = "W\x94rterdatei : ";
+const char kPresentationLabel[] = "Darbietungsdauer ( in ms, 0 = unendlich ) : ";
+const char kLimitLabel[] = "Reaktionszeit    ( in ms, 0 = unendlich ) : ";
+const char kMaskingLabel[] = "Maskierung  : ";
+const char kNoWords[] = "Datei enth\x84lt keine W\x94rter !!! Bitte neu eingeben !!!";
+const char kNoDefaultFile[] = "W\x94rterdatei KURZ.WAT existiert nicht ! Kein Test ohne W\x94rter !";
+
+struct WordParameters {
+  int presentation_ms = 0;  // 0: until the judgement
+  int limit_ms = 0;         // 0: no limit
+  char masking = 'N';
+  std::string file_name;
+};
+
+// The word centred in its row, at the size it fits; at the presentation
+// time the row's band turns white and, with masking, twelve X stand there.
+class WordDisplay : public TrialDisplay {
+ public:
+  explicit WordDisplay(Graphics& g) : g_(g) {}
+  void Set(const std::string* word, bool mask) {
+    word_ = word;
+    mask_ = mask;
+  }
+  // Measured and fitted before the warning tone, so that after the pause
+  // only the drawing precedes the clock.
+  void Prepare() override { fit_ = FitWord(g_, kFont, word_ != nullptr ? *word_ : std::string()); }
+  void DrawStimulus() override {
+    g_.SetTextJustify(HJustify::kLeft, VJustify::kTop);
+    g_.SetTextStyle(kFont, fit_.size);
+    if (word_ != nullptr) g_.OutTextXY(fit_.left, kWordY, *word_);
+    g_.SetTextStyle(kFont, kWordSize);  // the mask's size
+  }
+  void Erase() override {
+    g_.Bar(0, kWordY, kScreenWidth, kBandBottom);
+    if (mask_) g_.OutTextXY(kMaskX, kWordY, "XXXXXXXXXXXX");
+  }
+
+ private:
+  Graphics& g_;
+  const std::string* word_ = nullptr;
+  bool mask_ = false;
+  WordFit fit_;
+};
+
+class WordReadingTest : public TestRun {
+ public:
+  explicit WordReadingTest(ProgramState& state) : TestRun(state), display_(state.machine.graphics()) {
+    description_.letter = kWordReadingLetter;
+    description_.header_title = kWordReadingHeader;
+    description_.header_before_parameters = true;
+    description_.instructions = {
+        "Hier wird Ihnen jeweils ein Wort gezeigt, das Sie einfach lesen",
+        "sollen. Der Therapeut \x81" "berpr\x81" "ft, ob Sie dies richtig (rechte Taste)",
+        "Taste) oder falsch (linke Taste) gelesen haben.",
+    };
+    description_.trials.practice = kPractice;
+    description_.trials.style = DisplayStyle{8, 15, kFont, kWordSize, 15};
+  }
+
+ protected:
+  const TestDescription& Description() const override { return description_; }
+
+  void ShowParameterForm() override {
+    Console& c = state().screen.console();
+    const std::string indent(7, ' ');
+    c.WriteLn(BoxLine(indent + kFormPresentation + "0"));
+    c.WriteLn(BoxLine(indent + kFormLimit + "0"));
+    c.WriteLn(BoxLine(indent + AlignedLabel("Maskierung ( J/N )", kFormPresentation) + "N"));
+    c.WriteLn(BoxLine(indent + kFormFile + kDefaultWordFile));
+    for (int i = 0; i < 5; ++i) c.WriteLn(BoxLine(""));
+    c.Write(BoxBottom());
+  }
+
+  bool EnterParameters() override {
+    Screen& s = state().screen;
+    EnterPresentationTimes(s, kValueColumn, kRowPresentation, p_.presentation_ms, p_.limit_ms, p_.masking);
+    p_.file_name = PickStimulusItems(state(), kFileColumn, kRowFile, kWordHeadLines, kDefaultWordFile, "wat",
+                                     kNoWords, &ReadWords, words_);
+    if (p_.file_name.empty()) {
+      // The empty answer takes "KURZ", and there is none: the run has no
+      // words to show and ends.
+      s.ShowStatus(kNoDefaultFile);
+      state().timer.WaitMs(kMessageMs);
+      return false;
+    }
+    ChooseOrder(state(), 1, kRowOrder, kPractice);
+    return true;
+  }
+
+  bool ReadQuickStartParameters() override {
+    ProgramState& st = state();
+    Screen& s = st.screen;
+    StimulusFile& in = st.quick.reader;
+    p_.file_name = QuickField(in.ReadLine(), kQuickFileColumn, 12);
+    if (p_.file_name.empty()) p_.file_name = std::string(kDefaultWordFile) + ".WAT";
+    s.WriteAt(kFileColumn, kRowFile, p_.file_name);
+    if (!ReplayStimulusItems(st, p_.file_name, kWordHeadLines, "W\x94rterdatei", kNoWords, &ReadWords, words_)) {
+      return false;
+    }
+    p_.presentation_ms = QuickNumber(in.ReadLine(), kQuickTimeColumn, 5);
+    p_.limit_ms = QuickNumber(in.ReadLine(), kQuickTimeColumn, 5);
+    p_.masking = QuickChar(in.ReadLine(), kQuickMaskColumn);
+    ShowPresentationTimes(s, kValueColumn, kRowPresentation, p_.presentation_ms, p_.limit_ms, p_.masking);
+    ChooseOrder(st, 2, kRowOrder, kPractice);
+    return true;
+  }
+
+  void WriteParameterLines() override {
+    ProgramState& st = state();
+    WriteResultLine(st, kFileLabel + p_.file_name);
+    WriteResultLine(st, kPresentationLabel + std::to_string(p_.presentation_ms));
+    WriteResultLine(st, kLimitLabel + std::to_string(p_.limit_ms));
+    WriteResultLine(st, kMaskingLabel + std::string(1, p_.masking));
+    ChooseOrder(st, 0, 0, kPractice);
+    WriteResultLine(st, "Reihenfolge : " + std::to_string(st.run.trial_order));
+    WriteResultsHead("Testergebnisse");
+  }
+
+  void WriteQuickStartSection() override {
+    ProgramState& st = state();
+    DosTextWriter& w = st.quick.writer;
+    w.WriteLine(kFileLabel + p_.file_name);
+    w.WriteLine(kPresentationLabel + std::to_string(p_.presentation_ms));
+    w.WriteLine(kLimitLabel + std::to_string(p_.limit_ms));
+    w.WriteLine(kMaskingLabel + std::string(1, p_.masking));
+    ChooseOrder(st, 3, 0, kPractice);
+  }
+
+  void ReleaseStimuli() override {
+    words_.clear();
+    words_.shrink_to_fit();
+  }
+
+  // --- trials ---
+
+  void BeginTrial(int trial) override {
+    item_ = DrawTrialItem(state(), trial);
+    word_ = item_ >= 1 && item_ <= static_cast<int>(words_.size()) ? words_[static_cast<size_t>(item_ - 1)]
+                                                                   : std::string();
+    display_.Set(&word_, p_.masking == 'J');
+  }
+
+  TrialDisplay& Display() override { return display_; }
+
+  TrialTiming Timing() const override {
+    TrialTiming t;
+    t.presentation_ms = p_.presentation_ms;
+    t.limit_ms = p_.limit_ms;
+    return t;
+  }
+
+  std::string TrialLine(const TrialResult& r) override { return WordTrialLine(r.response, word_, r.rt_ms); }
+
+  void EndTrial(int trial, int total) override { RemoveDrawnItem(state(), words_, item_, trial, total); }
+
+ private:
+  TestDescription description_;
+  WordParameters p_;
+  std::vector<std::string> words_;
+  WordDisplay display_;
+  std::string word_;
+  int item_ = 0;
+};
+
+std::string Trimmed(const std::string& text) {
+  const size_t begin = text.find_first_not_of(' ');
+  if (begin == std::string::npos) return std::string();
+  const size_t end = text.find_last_not_of(' ');
+  return text.substr(begin, end - begin + 1);
+}
+
+}  // namespace
+
+std::vector<std::string> ReadWords(StimulusFile& file) {
+  std::vector<std::string> words;
+  while (!file.Eof() && static_cast<int>(words.size()) < kMaxWords) {
+    std::string word = Trimmed(file.ReadLine().substr(0, kMaxWordLength));
+    if (word.empty()) break;
+    words.push_back(std::move(word));
+  }
+  return words;
+}
+
+WordFit FitWord(Graphics& g, int font, const std::string& word) {
+  WordFit fit;
+  fit.size = kWordSize;
+  g.SetTextStyle(font, fit.size);
+  fit.width = g.TextWidth(word);
+  while (fit.width >= kMaxWordWidth && fit.size > kMinWordSize) {
+    --fit.size;
+    g.SetTextStyle(font, fit.size);
+    fit.width = g.TextWidth(word);
+  }
+  // Still too wide at the smallest size: it starts at the left edge.
+  fit.left = fit.width < kScreenWidth ? (kScreenWidth - fit.width) / 2 : 0;
+  return fit;
+}
+
+std::string WordTrialLine(int response, const std::string& word, int32_t rt_ms) {
+  std::string line;
+  line += JudgedOutcome(response);
+  line += response == kRespNoAnswer ? std::string(8, ' ') : TrialSeconds(rt_ms);
+  line += ' ';
+  line += word;
+  return line;
+}
+
+void WordReadingRun(ProgramState& state) {
+  std::string result;
+  {
+    WordReadingTest test(state);
+    result = test.Run();
+  }
+  if (!result.empty()) WordReadingEvaluation(state, result);
+}
+
+}  // namespace kal
