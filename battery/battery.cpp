@@ -1,6 +1,7 @@
 #include "battery/battery.h"
 
 #include "battery/letter_reading/letter_reading.h"
+#include "battery/word_list/word_list.h"
 #include "battery/word_picture/word_picture.h"
 
 namespace kal {
@@ -12,6 +13,13 @@ bool DispatchBatteryKey(ProgramState& state, char key) {
       return true;
     case '2':
       LetterReadingEvaluation(state, "");
+      return true;
+    // Word list reading test.
+    case '7':
+      WordListRun(state);
+      return true;
+    case '8':
+      WordListEvaluation(state, "");
       return true;
     // Word-picture test.
     case '9':

@@ -59,6 +59,10 @@ class TestRun : public TrialSource {
   // The result-file lines after the header, down to the line before the
   // first trial line (WriteResultsHead).
   virtual void WriteParameterLines() = 0;
+  // After the parameter lines, before the quick-start section is recorded:
+  // choices of the run that are not recorded in a quick start (the lists of
+  // a word list).
+  virtual void AfterParameterLines() {}
   // The test's lines of the quick-start file after its test line and the
   // empty line.
   virtual void WriteQuickStartSection() = 0;

@@ -324,6 +324,7 @@ void ResultsSheet::OpenResultsSheet(const std::string& file_name) {
   // is by PrintSheet, so that a printer that does not take it is reported
   // in the status line like any other printing failure.
   kit_.PsOpen((state_.dirs.program / file_name).string());
+  page_ = 1;
   SheetPageSetUp();
 }
 
@@ -344,7 +345,17 @@ void ResultsSheet::NextSheetPage() {
   state_.machine.Present();
   WaitReturn(state_.screen);
   kit_.PsClearPage();
+  ++page_;
   SheetPageSetUp();
+}
+
+int ResultsSheet::BeginSheetPage(const std::string& file_name) {
+  if (page_ == 0) {
+    OpenResultsSheet(file_name);
+  } else {
+    NextSheetPage();
+  }
+  return page_;
 }
 
 void ResultsSheet::SheetTitle(int y, uint8_t title_size, uint8_t next_size, std::string text) {
