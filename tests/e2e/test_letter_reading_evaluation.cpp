@@ -10,7 +10,6 @@
 #include <regex>
 #include <sstream>
 
-#include "platform/process.h"
 #include "support/test_support.h"
 
 namespace kal::test {
@@ -75,105 +74,6 @@ std::vector<std::string> HandMadeRun(const std::string& end_comment) {
   lines.insert(lines.end(), rest.begin(), rest.end());
   return lines;
 }
-
-// A text of the sheet's PostScript: "(text) x y T" in the font of the last
-// "n F", with the frame point of its centre (the kit writes y as 479 - y and
-// a centred text's baseline 0.339 x size below its centre).
-struct PsText {
-  std::string text;
-  double x = 0, y = 0;     // as written
-  int size = 0;
-  double CentreX() const { return x + 0.6 * size * static_cast<double>(text.size()) / 2; }
-  double CentreY() const { return 479 - y - 0.339 * size; }
-  double FrameY() const { return 479 - y; }
-};
-
-std::string Unescape(const std::string& s) {
-  std::string out;
-  for (size_t i = 0; i < s.size(); ++i) {
-    if (s[i] != '\\' || i + 1 >= s.size()) {
-      out += s[i];
-      continue;
-    }
-    const char n = s[++i];
-    if (n >= '0' && n <= '7') {
-      int v = 0;
-      for (int k = 0; k < 3 && i < s.size() && s[i] >= '0' && s[i] <= '7'; ++k, ++i) v = v * 8 + (s[i] - '0');
-      --i;
-      out += static_cast<char>(v);
-    } else {
-      out += n;
-    }
-  }
-  return out;
-}
-
-std::vector<PsText> ParseTexts(const std::string& doc) {
-  std::vector<PsText> texts;
-  static const std::regex font(R"(^(\d+) F$)");
-  static const std::regex text(R"(^\((.*)\) (-?[\d.]+) (-?[\d.]+) T$)");
-  int size = 0;
-  std::istringstream in(doc);
-  std::string line;
-  std::smatch m;
-  while (std::getline(in, line)) {
-    if (std::regex_match(line, m, font)) size = std::stoi(m[1]);
-    if (std::regex_match(line, m, text)) {
-      texts.push_back(PsText{Unescape(m[1]), std::stod(m[2]), std::stod(m[3]), size});
-    }
-  }
-  return texts;
-}
-
-// A greyscale rendering at 72 dpi by the real Ghostscript.
-struct GreyPage {
-  int width = 0, height = 0;
-  std::string pixels;
-  int At(int x, int y) const {
-    return static_cast<unsigned char>(pixels[static_cast<size_t>((height - 1 - y) * width + x)]);
-  }
-  // Page point of frame point (x, y): the sheet is turned onto the page.
-  int AtFrame(int x, int y) const { return At(61 + y, 50 + x); }
-  // The darkest pixel within one point of frame point (x, y).
-  int DarkestNear(int x, int y) const {
-    int v = 255;
-    for (int dy = -1; dy <= 1; ++dy)
-      for (int dx = -1; dx <= 1; ++dx) v = std::min(v, AtFrame(x + dx, y + dy));
-    return v;
-  }
-};
-
-GreyPage Render(const fs::path& ps, std::string& messages) {
-  RunOptions opt;
-  opt.capture = true;
-  opt.working_dir = ps.parent_path().string();
-  const fs::path pgm = ps.parent_path() / "sheet.pgm";
-  const ProgramResult r = RunProgram("gs", {"-q", "-dSAFER", "-dNOPAUSE", "-dBATCH", "-sDEVICE=pgmraw", "-r72",
-                                            "-sOutputFile=" + pgm.string(), "--", ps.filename().string()},
-                                     opt);
-  messages = r.out + r.err;
-  GreyPage page;
-  if (r.exit_code != 0) return page;
-  const std::string data = ReadFile(pgm);
-  std::istringstream in(data);
-  // "P5", width, height and maxval, with comment lines between them.
-  auto token = [&in] {
-    std::string t;
-    while (in >> t && t[0] == '#') std::getline(in, t);
-    return t;
-  };
-  const std::string magic = token();
-  page.width = std::atoi(token().c_str());
-  page.height = std::atoi(token().c_str());
-  const int maxval = std::atoi(token().c_str());
-  in.get();
-  if (magic != "P5" || maxval != 255) return GreyPage{};
-  page.pixels = data.substr(static_cast<size_t>(in.tellg()));
-  return page;
-}
-
-// Grey of shade n of the kit's palette on paper (out of 255).
-int Grey(int shade) { return static_cast<int>(std::lround(255.0 * (shade <= 2 ? shade * 5 : 4 * shade + 3) / 63)); }
 
 class LetterReadingEvaluation : public ::testing::Test {
  protected:

@@ -3,10 +3,13 @@
 #include <fcntl.h>
 #include <spawn.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <random>
+#include <regex>
 #include <sstream>
 #include <thread>
 
@@ -203,5 +206,98 @@ std::string CompareWithGolden(const std::string& text, const std::string& name) 
   }
   return golden.filename().string() + " differs";
 }
+
+
+namespace {
+
+std::string Unescape(const std::string& s) {
+  std::string out;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] != '\\' || i + 1 >= s.size()) {
+      out += s[i];
+      continue;
+    }
+    const char n = s[++i];
+    if (n >= '0' && n <= '7') {
+      int v = 0;
+      for (int k = 0; k < 3 && i < s.size() && s[i] >= '0' && s[i] <= '7'; ++k, ++i) v = v * 8 + (s[i] - '0');
+      --i;
+      out += static_cast<char>(v);
+    } else {
+      out += n;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::vector<PsText> ParseTexts(const std::string& doc) {
+  std::vector<PsText> texts;
+  static const std::regex font(R"(^(\d+) F$)");
+  static const std::regex text(R"(^\((.*)\) (-?[\d.]+) (-?[\d.]+) T$)");
+  int size = 0;
+  std::istringstream in(doc);
+  std::string line;
+  std::smatch m;
+  while (std::getline(in, line)) {
+    if (std::regex_match(line, m, font)) size = std::stoi(m[1]);
+    if (std::regex_match(line, m, text)) {
+      texts.push_back(PsText{Unescape(m[1]), std::stod(m[2]), std::stod(m[3]), size});
+    }
+  }
+  return texts;
+}
+
+std::vector<std::string> PsPages(const std::string& doc) {
+  std::vector<std::string> pages;
+  size_t at = doc.find("%%Page:");
+  while (at != std::string::npos) {
+    const size_t next = doc.find("%%Page:", at + 1);
+    pages.push_back(doc.substr(at, next == std::string::npos ? std::string::npos : next - at));
+    at = next;
+  }
+  return pages;
+}
+
+int GreyPage::DarkestNear(int x, int y) const {
+  int v = 255;
+  for (int dy = -1; dy <= 1; ++dy)
+    for (int dx = -1; dx <= 1; ++dx) v = std::min(v, AtFrame(x + dx, y + dy));
+  return v;
+}
+
+GreyPage Render(const fs::path& ps, std::string& messages, int page) {
+  RunOptions opt;
+  opt.capture = true;
+  opt.working_dir = ps.parent_path().string();
+  const fs::path pgm = ps.parent_path() / "sheet.pgm";
+  const std::string number = std::to_string(page);
+  const ProgramResult r = RunProgram("gs", {"-q", "-dSAFER", "-dNOPAUSE", "-dBATCH", "-sDEVICE=pgmraw", "-r72",
+                                            "-dFirstPage=" + number, "-dLastPage=" + number,
+                                            "-sOutputFile=" + pgm.string(), "--", ps.filename().string()},
+                                     opt);
+  messages = r.out + r.err;
+  GreyPage grey;
+  if (r.exit_code != 0) return grey;
+  const std::string data = ReadFile(pgm);
+  std::istringstream in(data);
+  // "P5", width, height and maxval, with comment lines between them.
+  auto token = [&in] {
+    std::string t;
+    while (in >> t && t[0] == '#') std::getline(in, t);
+    return t;
+  };
+  const std::string magic = token();
+  grey.width = std::atoi(token().c_str());
+  grey.height = std::atoi(token().c_str());
+  const int maxval = std::atoi(token().c_str());
+  in.get();
+  if (magic != "P5" || maxval != 255) return GreyPage{};
+  grey.pixels = data.substr(static_cast<size_t>(in.tellg()));
+  return grey;
+}
+
+int Grey(int shade) { return static_cast<int>(std::lround(255.0 * (shade <= 2 ? shade * 5 : 4 * shade + 3) / 63)); }
 
 }  // namespace kal::test

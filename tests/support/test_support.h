@@ -93,4 +93,41 @@ std::string PrinterSettingsFile(const std::string& device = "djet500", bool colo
 // description of the first difference.
 std::string CompareWithGolden(const std::string& text, const std::string& name);
 
+
+// --- the PostScript of a results sheet -------------------------------------------
+
+// A text of the sheet's PostScript: "(text) x y T" in the font of the last
+// "n F", with the frame point of its centre (the kit writes y as 479 - y and
+// a centred text's baseline 0.339 x size below its centre).
+struct PsText {
+  std::string text;        // CP437
+  double x = 0, y = 0;     // as written
+  int size = 0;
+  double CentreX() const { return x + 0.6 * size * static_cast<double>(text.size()) / 2; }
+  double CentreY() const { return 479 - y - 0.339 * size; }
+  double FrameY() const { return 479 - y; }
+};
+// The texts of a PostScript document (or of one page of it), in order.
+std::vector<PsText> ParseTexts(const std::string& doc);
+// The pages of a document: the text from each "%%Page:" line up to the next.
+std::vector<std::string> PsPages(const std::string& doc);
+
+// A greyscale rendering at 72 dpi by the real Ghostscript (one page).
+struct GreyPage {
+  int width = 0, height = 0;
+  std::string pixels;
+  int At(int x, int y) const {
+    return static_cast<unsigned char>(pixels[static_cast<size_t>((height - 1 - y) * width + x)]);
+  }
+  // Page point of frame point (x, y): the sheet is turned onto the page.
+  int AtFrame(int x, int y) const { return At(61 + y, 50 + x); }
+  // The darkest pixel within one point of frame point (x, y).
+  int DarkestNear(int x, int y) const;
+};
+// Renders page `page` (from 1) of the PostScript file ps; Ghostscript's
+// messages go to `messages`. An empty page (width 0) when it failed.
+GreyPage Render(const fs::path& ps, std::string& messages, int page = 1);
+// Grey of shade n of the kit's palette on paper (out of 255).
+int Grey(int shade);
+
 }  // namespace kal::test
