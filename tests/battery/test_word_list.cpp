@@ -3,6 +3,7 @@
 // the result file, the progress text, and the numbers of the sheet's bars.
 #include <gtest/gtest.h>
 
+#include "battery/evaluation.h"
 #include "battery/word_list/word_list.h"
 #include "units/timer.h"
 
@@ -157,6 +158,20 @@ TEST(WordListBarTest, ShadeOfEachTenthOfThePercentage) {
                              {40, 6},  {41, 7},  {50, 7},  {51, 9},  {60, 9},  {61, 10}, {70, 10},
                              {71, 12}, {80, 12}, {81, 13}, {90, 13}, {91, 15}, {100, 15}};
   for (const auto& e : expected) EXPECT_EQ(BarShade(e[0]), e[1]) << e[0];
+}
+
+// Time fields of the trial lines: what holds no time counts as 0.
+TEST(WordListTimeFieldTest, TimeColumnsOfBothVersionsAndFieldsWithoutATime) {
+  const std::string line = WordTrialLine(kRespRight, "Haus", 734);
+  EXPECT_DOUBLE_EQ(ColumnSeconds(line, 66, 8), 0.734);
+  EXPECT_EQ(ColumnSeconds(WordTrialLine(kRespNoAnswer, "Haus", 0), 66, 8), 0);
+  EXPECT_EQ(ColumnSeconds("Abbruch 18", 66, 8), 0);
+  std::string old = "1 Haus";
+  old.resize(35, ' ');
+  EXPECT_DOUBLE_EQ(ColumnSeconds(old + "   1.250", 36, 8), 1.25);
+  for (const char* field : {"     nan", "     inf", "    -inf", "   1.2x "}) {
+    EXPECT_EQ(ColumnSeconds(std::string(65, ' ') + field, 66, 8), 0) << field;
+  }
 }
 
 }  // namespace
