@@ -84,6 +84,10 @@ class WordDisplay : public TrialDisplay {
       --size_;
     }
     left_ = (640 - g.TextWidth(word_)) / 2;
+    // The fixation mark's place, widened where the stroked "*" is drawn
+    // wider than that, so that the whole mark goes when the word comes.
+    g.SetTextStyle(kWordFont, kWordSize);
+    fix_right_ = std::max(kFixEraseX2, kFixX + g.TextWidth("*") + 2);
   }
   int size() const { return size_; }
   int left() const { return left_; }
@@ -106,7 +110,7 @@ class WordDisplay : public TrialDisplay {
   }
   void DrawStimulus() override {
     Graphics& g = m_.graphics();
-    g.Bar(kFixEraseX1, kFixEraseY1, kFixEraseX2, kFixEraseY2);
+    g.Bar(kFixEraseX1, kFixEraseY1, fix_right_, kFixEraseY2);
     g.OutTextXY(left_, kWordY, word_);
   }
   void Erase() override {
@@ -122,6 +126,7 @@ class WordDisplay : public TrialDisplay {
   bool mask_ = false;
   int size_ = kWordSize;
   int left_ = 0;
+  int fix_right_ = kFixEraseX2;
 };
 
 struct WordListParameters {

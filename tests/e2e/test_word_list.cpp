@@ -329,6 +329,72 @@ TEST_F(WordListTest, QuickStartRecordsTheParametersAndReplaysThem) {
   EXPECT_EQ(second[22], Cp("E   2 Zweisilbige Wörter"));
 }
 
+// The ink of a frame in the word's band (y 200 to 300): its leftmost and
+// rightmost column, or -1 when the band is white.
+std::pair<int, int> BandInk(const Frame& f) {
+  int x1 = -1, x2 = -1;
+  for (int x = 0; x < 640; ++x) {
+    if (!f.Inked(x, 200, x, 300)) continue;
+    if (x1 < 0) x1 = x;
+    x2 = x;
+  }
+  return {x1, x2};
+}
+
+TEST_F(WordListTest, LongWordIsDrawnSmallerAndCentredAndItsMaskAsSmall) {
+  dir_.Write("LANG.LAT", Crlf({"1", "2", "3", "4", "5", "6", "7", "8", "9", "E   1 Lang", "-", "Haus",
+                               "Grundstuecksverkehrsgenehmigung", "", "", "Nr", "  1   L1"}));
+  const fs::path frames = dir_.path() / "frames";
+  fs::create_directories(frames);
+  const std::string script = Start("Lang") + "type 300{Enter}\ntype 2000{Enter}\ntype j\ntype lang{Enter}\n"
+                             "type {Esc}\ntype {Space}\nrespond right 0\nrespond right 500\nrespond left 600\n" +
+                             kEndOfRun + SheetSeen(2) + "type e\n";
+  const RunOutcome r = Run(script, {"--frames", frames.string()});
+  ASSERT_EQ(r.exit_code, 0) << Describe(r);
+  const std::vector<Frame> all = ReadFrames(frames);
+  std::vector<std::pair<int, int>> masks;
+  const Frame* long_word = nullptr;
+  const Frame* short_word = nullptr;
+  int widest = 0;
+  // The trials are the first graphics frames; the sheet comes later.
+  bool trials_seen = false;
+  for (const Frame& f : all) {
+    if (!f.graphics()) {
+      if (trials_seen) break;
+      continue;
+    }
+    trials_seen = true;
+    const auto [x1, x2] = BandInk(f);
+    if (x1 < 0) continue;
+    if (std::abs(x1 - 93) <= 3) {
+      // The mask of the short word at size 7 runs on to the right edge.
+      if (x2 < 620) masks.emplace_back(x1, x2);
+      continue;
+    }
+    if (x2 - x1 > widest) {
+      widest = x2 - x1;
+      long_word = &f;
+    }
+    if (std::abs((x1 + x2) / 2 - 320) <= 4 && x2 - x1 > 100 && x2 - x1 < 300) short_word = &f;
+  }
+  ASSERT_NE(long_word, nullptr);
+  ASSERT_NE(short_word, nullptr);
+  // The 31 letters fit within 600 pixels, centred.
+  const auto [x1, x2] = BandInk(*long_word);
+  EXPECT_LT(x2 - x1, 600);
+  EXPECT_GT(x2 - x1, 400);
+  EXPECT_LE(std::abs((x1 + x2) / 2 - 320), 3) << x1 << ".." << x2;
+  // The fixation mark has gone entirely (below the smaller word).
+  EXPECT_FALSE(long_word->Inked(300, 240, 360, 277));
+  // The mask of the long word stands at x 93 in the same reduced size.
+  ASSERT_EQ(masks.size(), 1u);
+  EXPECT_LT(masks[0].second - masks[0].first, 300);
+  // The progress: nothing before the first judgement, "100 %" after it.
+  EXPECT_FALSE(short_word->Inked(30, 25, 90, 40));
+  EXPECT_TRUE(long_word->Inked(30, 25, 90, 40));
+  EXPECT_TRUE(long_word->Inked(10, 10, 40, 22));  // the list title
+}
+
 // --- the evaluation of hand-made files ----------------------------------------------------
 
 std::vector<std::string> Head(const std::string& version, const std::string& file) {

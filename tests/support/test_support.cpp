@@ -13,6 +13,8 @@
 #include <sstream>
 #include <thread>
 
+#include <gtest/gtest.h>
+
 #include "platform/cp437.h"
 #include "platform/process.h"
 
@@ -299,5 +301,25 @@ GreyPage Render(const fs::path& ps, std::string& messages, int page) {
 }
 
 int Grey(int shade) { return static_cast<int>(std::lround(255.0 * (shade <= 2 ? shade * 5 : 4 * shade + 3) / 63)); }
+
+bool Frame::Inked(int x1, int y1, int x2, int y2) const {
+  for (int y = y1; y <= y2; ++y)
+    for (int x = x1; x <= x2; ++x)
+      if ((image.At(x, y) & 0xFFFFFFu) != 0xFFFFFFu) return true;
+  return false;
+}
+
+std::vector<Frame> ReadFrames(const fs::path& dir) {
+  std::vector<fs::path> files;
+  for (const auto& e : fs::directory_iterator(dir)) files.push_back(e.path());
+  std::sort(files.begin(), files.end());
+  std::vector<Frame> frames;
+  for (const fs::path& f : files) {
+    Frame fr;
+    if (!ReadPng(f.string(), fr.image)) ADD_FAILURE() << "cannot read " << f;
+    frames.push_back(std::move(fr));
+  }
+  return frames;
+}
 
 }  // namespace kal::test

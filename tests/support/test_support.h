@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/render.h"
+
 namespace kal::test {
 
 namespace fs = std::filesystem;
@@ -129,5 +131,17 @@ struct GreyPage {
 GreyPage Render(const fs::path& ps, std::string& messages, int page = 1);
 // Grey of shade n of the kit's palette on paper (out of 255).
 int Grey(int shade);
+
+// --- frames of a run (--frames) ----------------------------------------------------
+
+// A frame as the patient saw it.
+struct Frame {
+  RgbaImage image;
+  bool graphics() const { return image.height == 480; }
+  // Some pixel of the rectangle is not white.
+  bool Inked(int x1, int y1, int x2, int y2) const;
+};
+// The frames of a --frames directory in order.
+std::vector<Frame> ReadFrames(const fs::path& dir);
 
 }  // namespace kal::test
