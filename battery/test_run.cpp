@@ -81,6 +81,17 @@ int QuickNumber(const std::string& line, size_t column, size_t length) {
   return static_cast<int>(v);
 }
 
+PresentationParameters AskPresentation(Screen& screen, int column, const int (&rows)[3]) {
+  constexpr int kMaxMs = 30000;
+  PresentationParameters p;
+  p.presentation_ms = screen.ReadInt(column, rows[0], 0, kMaxMs, 0);
+  if (p.presentation_ms != 0) {
+    p.limit_ms = screen.ReadInt(column, rows[1], 0, kMaxMs, p.presentation_ms);
+    p.masking = screen.ReadChoice(column, rows[2], 'J', 'N', ' ', 'N');
+  }
+  return p;
+}
+
 void TestRun::ShowTestHeader() {
   state_.screen.ShowHeader(TestHeaderTitle(Description().header_title), PrintHeaderCredit(), "F8");
 }

@@ -87,6 +87,19 @@ class TestRun : public TrialSource {
   ProgramState& state_;
 };
 
+// The presentation time, the reaction-time limit and the masking of a
+// reading test.
+struct PresentationParameters {
+  int presentation_ms = 0;  // 0: shown until the judgement
+  int limit_ms = 0;         // 0: no limit
+  char masking = 'N';       // 'J' draws the mask
+};
+// Asks them in the form at `column`, rows `rows[0..2]`: the presentation
+// time (0..30000, default 0); when it is not 0 the limit (0..30000, default
+// the presentation time) and the masking ("J", "N", blank; Return gives
+// "N"), otherwise limit 0 and masking "N".
+PresentationParameters AskPresentation(Screen& screen, int column, const int (&rows)[3]);
+
 // The title row of a test's header: the title, and the system's name at the
 // right end, 62 characters.
 std::string TestHeaderTitle(const std::string& title);

@@ -5,18 +5,13 @@
 // at its first page, no copies printed.
 #include <benchmark/benchmark.h>
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "battery/word_list/word_list.h"
-#include "framework/program_state.h"
-#include "platform/machine.h"
-#include "units/screen.h"
-#include "units/timer.h"
+#include "headless_program.h"
 
 namespace fs = std::filesystem;
 
@@ -29,11 +24,8 @@ constexpr int kIterations = 10;
 // listing left, no copies of it.
 constexpr int kKeysPerRun = 8;
 
-struct Place {
-  fs::path dir;
-  Place() {
-    dir = fs::temp_directory_path() / ("bench_word_list_evaluation_" + std::to_string(getpid()));
-    fs::create_directories(dir / "erg_inf");
+struct Place : kal::bench::ScratchProgramDir {
+  Place() : ScratchProgramDir("bench_word_list_evaluation") {
     std::ofstream f(dir / "erg_inf" / "BENCH.G01", std::ios::binary);
     const char* head[] = {
         "               Wortliste lesen 1.2 ------------------------------------", "", "", "",
@@ -70,24 +62,12 @@ struct Place {
       s << ((i % kKeysPerRun) == 6 ? "type {Esc}\n" : "type {Enter}\n");
     }
   }
-  ~Place() {
-    std::error_code ec;
-    fs::remove_all(dir, ec);
-  }
 };
 
 void BM_WordListEvaluation100x999(benchmark::State& state) {
   Place place;
-  kal::MachineOptions o;
-  o.headless = true;
-  o.script = (place.dir / "script.txt").string();
-  o.now = "1995-11-08 09:05:00";
-  o.program_name = "bench_word_list_evaluation";
-  auto machine = kal::CreateMachine(o);
-  kal::Timer timer(*machine);
-  const kal::ProgramDirs dirs{place.dir, place.dir / "erg_inf"};
-  kal::Screen screen(*machine, timer, dirs);
-  kal::ProgramState st(*machine, timer, screen, dirs);
+  kal::bench::HeadlessProgram program(place.dir, place.dir / "script.txt", "bench_word_list_evaluation");
+  kal::ProgramState& st = program.state;
   for (auto _ : state) kal::WordListEvaluation(st, "BENCH.G01");
   state.SetLabel(std::to_string(fs::file_size(place.dir / "gstemp.ps")) + " bytes of PostScript, " +
                  std::to_string(fs::file_size(place.dir / "erg_inf" / "BENCH.G01")) + " bytes of result file");

@@ -17,7 +17,6 @@ namespace {
 constexpr int kMaxLetters = 999;
 constexpr int kLetterHeadLines = 9;
 constexpr int kPractice = 5;
-constexpr int kMaxMs = 30000;
 constexpr int kMessageMs = 2000;
 
 // Places on the graphics screen.
@@ -107,14 +106,7 @@ class LetterReadingTest : public TestRun {
 
   bool EnterParameters() override {
     Screen& s = state().screen;
-    p_.presentation_ms = s.ReadInt(kValueColumn, kRowPresentation, 0, kMaxMs, 0);
-    if (p_.presentation_ms != 0) {
-      p_.limit_ms = s.ReadInt(kValueColumn, kRowLimit, 0, kMaxMs, p_.presentation_ms);
-      p_.masking = s.ReadChoice(kValueColumn, kRowMasking, 'J', 'N', ' ', 'N');
-    } else {
-      p_.limit_ms = 0;
-      p_.masking = 'N';
-    }
+    static_cast<PresentationParameters&>(p_) = AskPresentation(s, kValueColumn, {kRowPresentation, kRowLimit, kRowMasking});
     for (;;) {
       p_.file_name = s.PickStimulusFile(kFileColumn, kRowFile, kLetterHeadLines, "", "", "zat");
       if (p_.file_name.empty()) {

@@ -19,7 +19,6 @@ namespace kal {
 namespace {
 
 constexpr int kHeadLines = 9;
-constexpr int kMaxMs = 30000;
 constexpr int kMessageMs = 2000;
 constexpr int kListsPerPage = InputForm::kMaxFields;  // 17
 constexpr int kFixationMs = 500;
@@ -129,11 +128,8 @@ class WordDisplay : public TrialDisplay {
   int fix_right_ = kFixEraseX2;
 };
 
-struct WordListParameters {
-  int presentation_ms = 0;  // 0: until the judgement
-  int limit_ms = 0;         // 0: no limit
-  char masking = 'N';       // 'J' draws the mask
-  std::string file_name;    // with its extension
+struct WordListParameters : PresentationParameters {
+  std::string file_name;  // with its extension
 };
 
 class WordListTest : public TestRun {
@@ -173,14 +169,7 @@ class WordListTest : public TestRun {
 
   bool EnterParameters() override {
     Screen& s = state().screen;
-    p_.presentation_ms = s.ReadInt(kValueColumn, kRowPresentation, 0, kMaxMs, 0);
-    if (p_.presentation_ms != 0) {
-      p_.limit_ms = s.ReadInt(kValueColumn, kRowLimit, 0, kMaxMs, p_.presentation_ms);
-      p_.masking = s.ReadChoice(kValueColumn, kRowMasking, 'J', 'N', ' ', 'N');
-    } else {
-      p_.limit_ms = 0;
-      p_.masking = 'N';
-    }
+    static_cast<PresentationParameters&>(p_) = AskPresentation(s, kValueColumn, {kRowPresentation, kRowLimit, kRowMasking});
     for (;;) {
       p_.file_name = s.PickStimulusFile(kFileColumn, kRowFile, kHeadLines, "", "WORTLIS1", "lat");
       if (!p_.file_name.empty()) break;

@@ -44,34 +44,10 @@ std::string Crlf(const std::vector<std::string>& lines) {
   return out;
 }
 
-class WordListTest : public ::testing::Test {
+class WordListTest : public ProgramRunTest {
  protected:
-  WordListTest() : dir_(/*with_stock_data=*/true) { dir_.Write("Drucker.dat", PrinterSettingsFile()); }
-
-  RunOutcome Run(const std::string& script, std::vector<std::string> own_args = {}) {
-    const fs::path script_file = dir_.Write("script.txt", script);
-    const fs::path screens = dir_.path() / "screens.log";
-    fs::remove(screens);
-    std::vector<std::string> args = HeadlessArgs(script_file, screens);
-    args.insert(args.end(), own_args.begin(), own_args.end());
-    RunOutcome r = RunBin("kalvorin", dir_.path(), args);
-    screens_ = ParseScreenLog(ReadFile(screens));
-    return r;
-  }
   std::string Result(const std::string& name) const { return ReadFile(dir_.data() / name); }
   std::string Sheet() const { return ReadFile(dir_.path() / "gstemp.ps"); }
-  static std::string Describe(const RunOutcome& r) {
-    return "exit " + std::to_string(r.exit_code) + "\nstdout:\n" + r.out + "\nstderr:\n" + r.err;
-  }
-  const LoggedScreen* FirstScreenWith(const std::string& what) const {
-    for (const LoggedScreen& s : screens_) {
-      if (s.Text().find(what) != std::string::npos) return &s;
-    }
-    return nullptr;
-  }
-
-  ScratchDir dir_;
-  std::vector<LoggedScreen> screens_;
 };
 
 // The text written at the left baseline point (x, y), or "<none>".
@@ -80,6 +56,15 @@ std::string TextAt(const std::vector<PsText>& texts, double x, double y) {
     if (std::abs(t.x - x) < 0.01 && std::abs(t.FrameY() - y) < 0.01) return t.text;
   }
   return "<none>";
+}
+
+// A text expected at its left baseline point; "<none>" for none.
+struct Placed {
+  double x, y;
+  std::string text;
+};
+void ExpectTexts(const std::vector<PsText>& texts, const std::vector<Placed>& expected) {
+  for (const Placed& e : expected) EXPECT_EQ(TextAt(texts, e.x, e.y), e.text) << "at " << e.x << "," << e.y;
 }
 
 bool HasText(const std::vector<PsText>& texts, const std::string& text) {
@@ -180,13 +165,15 @@ TEST_F(WordListTest, ScriptedRunOverTheStockListsGivesTheGoldenResultFile) {
   const std::vector<std::string> pages = PsPages(Sheet());
   ASSERT_EQ(pages.size(), 2u);
   const std::vector<PsText> table = ParseTexts(pages[0]);
-  EXPECT_EQ(TextAt(table, 33, 134), " 17 / 20     85 %");
-  EXPECT_EQ(TextAt(table, 33, 179), "  1 /  2     50 %");
-  EXPECT_EQ(TextAt(table, 87, 179), "/ 20");
-  EXPECT_EQ(TextAt(table, 33, 224), "Dreisilb   3 /  4     75 %");
-  EXPECT_EQ(TextAt(table, 139, 224), "/ 15");
-  EXPECT_EQ(TextAt(table, 33, 293), "Gesamt     3 /  4     75 %");
-  EXPECT_EQ(TextAt(table, 139, 293), "/ 45");
+  ExpectTexts(table, {
+      {33, 134, " 17 / 20     85 %"},
+      {33, 179, "  1 /  2     50 %"},
+      {87, 179, "/ 20"},
+      {33, 224, "Dreisilb   3 /  4     75 %"},
+      {139, 224, "/ 15"},
+      {33, 293, "Gesamt     3 /  4     75 %"},
+      {139, 293, "/ 45"},
+  });
 }
 
 // A word list of 20 lists: 17 on the first page of the selection, 3 on the
@@ -515,62 +502,72 @@ TEST_F(WordListEvaluationTest, HandMadeFileOnThreePagesWithTheNumbersWorkedOutBy
 
   // Page 1: the head, and 21 bars in three columns of seven.
   const std::vector<PsText> p1 = ParseTexts(pages[0]);
-  EXPECT_EQ(TextAt(p1, 560, 15), "Seite  1");
-  EXPECT_EQ(TextAt(p1, 13, 28), "Filename: Hand.g01   Datum: 7.11.1995     Zeit: 14:30 - 14:52");
-  EXPECT_EQ(TextAt(p1, 13, 40), Cp("Patient     : Jürgen"));
-  EXPECT_EQ(TextAt(p1, 13, 52), "Kommentar   : Handarbeit mit einem ");  // 35 characters
-  EXPECT_EQ(TextAt(p1, 13, 64), "Darbietungsdauer ( in ms, 0 = unendlich ) : 300");
-  EXPECT_EQ(TextAt(p1, 398, 40), Cp("Untersucher : Dr. Weiß"));
-  EXPECT_EQ(TextAt(p1, 398, 52), "Wortliste   : HAND.LAT");
-  EXPECT_EQ(TextAt(p1, 398, 64), "Maskierung  : J");
-  EXPECT_EQ(TextAt(p1, 13, 76), "Reaktionszeit    ( in ms, 0 = unendlich ) : 2000");
-  EXPECT_EQ(TextAt(p1, 18, 112), "Gut");
-  EXPECT_EQ(TextAt(p1, 33, 134), " 18 / 20     90 %");
-  EXPECT_EQ(TextAt(p1, 87, 134), "<none>");  // no break-off, no annotation
-  EXPECT_EQ(TextAt(p1, 18, 157), "Abbruch");
-  EXPECT_EQ(TextAt(p1, 33, 179), "  6 / 12     50 %");
-  EXPECT_EQ(TextAt(p1, 87, 179), "/ 20");
-  EXPECT_EQ(TextAt(p1, 228, 112), "Fuell8");     // second column
-  EXPECT_EQ(TextAt(p1, 438, 382), "Fuell21");    // third column, last bar of the page
-  EXPECT_EQ(TextAt(p1, 453, 404), "  1 /  1    100 %");
+  ExpectTexts(p1, {
+      {560, 15, "Seite  1"},
+      {13, 28, "Filename: Hand.g01   Datum: 7.11.1995     Zeit: 14:30 - 14:52"},
+      {13, 40, Cp("Patient     : Jürgen")},
+      {13, 52, "Kommentar   : Handarbeit mit einem "},  // 35 characters
+      {13, 64, "Darbietungsdauer ( in ms, 0 = unendlich ) : 300"},
+      {398, 40, Cp("Untersucher : Dr. Weiß")},
+      {398, 52, "Wortliste   : HAND.LAT"},
+      {398, 64, "Maskierung  : J"},
+      {13, 76, "Reaktionszeit    ( in ms, 0 = unendlich ) : 2000"},
+      {18, 112, "Gut"},
+      {33, 134, " 18 / 20     90 %"},
+      {87, 134, "<none>"},  // no break-off, no annotation
+      {18, 157, "Abbruch"},
+      {33, 179, "  6 / 12     50 %"},
+      {87, 179, "/ 20"},
+      {228, 112, "Fuell8"},     // second column
+      {438, 382, "Fuell21"},    // third column, last bar of the page
+      {453, 404, "  1 /  1    100 %"},
+  });
   EXPECT_FALSE(HasText(p1, "Fuell22"));
   EXPECT_FALSE(HasText(p1, "Seite  2"));
 
   // Page 2: the bars go on at (15, 120); the head again with the end time.
   const std::vector<PsText> p2 = ParseTexts(pages[1]);
-  EXPECT_EQ(TextAt(p2, 560, 15), "Seite  2");
-  EXPECT_EQ(TextAt(p2, 13, 28), "Filename: Hand.g01   Datum: 7.11.1995     Zeit: 14:30 - 14:52");
-  EXPECT_EQ(TextAt(p2, 18, 112), "Fuell22");
-  EXPECT_EQ(TextAt(p2, 18, 157), "Teile");
-  EXPECT_EQ(TextAt(p2, 33, 179), "Teil A     3 /  4     75 %");
-  EXPECT_EQ(TextAt(p2, 139, 179), "<none>");
-  EXPECT_EQ(TextAt(p2, 33, 202), "Teil B     1 /  2     50 %");
-  EXPECT_EQ(TextAt(p2, 139, 202), "/ 10");
-  EXPECT_EQ(TextAt(p2, 33, 225), "Teil C     0 /  0      0 %");
-  EXPECT_EQ(TextAt(p2, 139, 225), "/ 10");
-  EXPECT_EQ(TextAt(p2, 33, 248), "Gesamt     4 /  6     67 %");
-  EXPECT_EQ(TextAt(p2, 139, 248), "/ 24");
-  EXPECT_EQ(TextAt(p2, 13, 88), "Mittelw.: 0.587   Median: 0.500   Standardabw.: 0.244   Variationskoeff.: 41.59 %");
+  ExpectTexts(p2, {
+      {560, 15, "Seite  2"},
+      {13, 28, "Filename: Hand.g01   Datum: 7.11.1995     Zeit: 14:30 - 14:52"},
+      {18, 112, "Fuell22"},
+      {18, 157, "Teile"},
+      {33, 179, "Teil A     3 /  4     75 %"},
+      {139, 179, "<none>"},
+      {33, 202, "Teil B     1 /  2     50 %"},
+      {139, 202, "/ 10"},
+      {33, 225, "Teil C     0 /  0      0 %"},
+      {139, 225, "/ 10"},
+      {33, 248, "Gesamt     4 /  6     67 %"},
+      {139, 248, "/ 24"},
+      {13, 88, "Mittelw.: 0.587   Median: 0.500   Standardabw.: 0.244   Variationskoeff.: 41.59 %"},
+  });
 
   // Page 3: the chart. 25 blocks: step 500 / 24 = 20, x0 = (520 - 480) / 2 + 60 = 80;
   // the largest mean 0.8 s gives the top 1 s.
   const std::vector<PsText> p3 = ParseTexts(pages[2]);
-  EXPECT_EQ(TextAt(p3, 560, 15), "Seite  3");
-  EXPECT_EQ(TextAt(p3, 33, 402), "  0");
-  EXPECT_EQ(TextAt(p3, 33, 202), "100");
-  EXPECT_EQ(TextAt(p3, 590, 402), "0.00");
-  EXPECT_EQ(TextAt(p3, 590, 302), "0.50");
-  EXPECT_EQ(TextAt(p3, 590, 202), "1.00");
+  ExpectTexts(p3, {
+      {560, 15, "Seite  3"},
+      {33, 402, "  0"},
+      {33, 202, "100"},
+      {590, 402, "0.00"},
+      {590, 302, "0.50"},
+      {590, 202, "1.00"},
+  });
   // Short labels: the first at y 427, then alternating 432 (even) and 422.
-  EXPECT_EQ(TextAt(p3, 80 - 5.5, 427), "B1");  // size 9: "B1" is 10.8, printed 11 wide
-  EXPECT_EQ(TextAt(p3, 100 - 5.5, 432), "B2");
-  EXPECT_EQ(TextAt(p3, 120 - 5.5, 422), "B3");
-  EXPECT_EQ(TextAt(p3, 560 - 8, 422), "B25");  // 16.2, printed 16 wide
+  ExpectTexts(p3, {
+      {80 - 5.5, 427, "B1"},  // size 9: "B1" is 10.8, printed 11 wide
+      {100 - 5.5, 432, "B2"},
+      {120 - 5.5, 422, "B3"},
+      {560 - 8, 422, "B25"},  // 16.2, printed 16 wide
+  });
   // Only block 2 has a legend line; the one before it is missing, so it
   // stands at y 105.
-  EXPECT_EQ(TextAt(p3, 70, 105), "B2     = Legende zwei" + std::string(21, ' '));  // columns 7 to 48
-  EXPECT_EQ(TextAt(p3, 40, 446), "Kommentar nach Testende : gut gelesen");
-  EXPECT_EQ(TextAt(p3, 40, 455), "zweite Zeile");
+  ExpectTexts(p3, {
+      {70, 105, "B2     = Legende zwei" + std::string(21, ' ')},  // columns 7 to 48
+      {40, 446, "Kommentar nach Testende : gut gelesen"},
+      {40, 455, "zweite Zeile"},
+  });
 
   // Rendered: the shades of the bars, page by page.
   struct Shade {
@@ -630,19 +627,23 @@ TEST_F(WordListEvaluationTest, VersionOneFileHasNoLimitLineAndItsTimesInColumns3
   const std::vector<std::string> pages = PsPages(Sheet());
   ASSERT_EQ(pages.size(), 2u);
   const std::vector<PsText> p1 = ParseTexts(pages[0]);
-  EXPECT_EQ(TextAt(p1, 13, 28), "Filename: Alt.g01   Datum: 7.11.1995     Zeit: 14:30 - ");
-  EXPECT_EQ(TextAt(p1, 13, 76), "<none>");
-  EXPECT_EQ(TextAt(p1, 398, 64), "Maskierung  : N");
-  EXPECT_EQ(TextAt(p1, 33, 134), "  2 /  3     67 %");
-  EXPECT_EQ(TextAt(p1, 18, 157), "Neu");
-  EXPECT_EQ(TextAt(p1, 33, 179), "Teil A     2 /  2    100 %");
-  EXPECT_EQ(TextAt(p1, 33, 202), "Teil B     0 /  1      0 %");
-  EXPECT_EQ(TextAt(p1, 33, 225), "Gesamt     2 /  3     67 %");
-  EXPECT_EQ(TextAt(p1, 13, 88), "Mittelw.: 0.717   Median: 0.650   Standardabw.: 0.293   Variationskoeff.: 40.84 %");
+  ExpectTexts(p1, {
+      {13, 28, "Filename: Alt.g01   Datum: 7.11.1995     Zeit: 14:30 - "},
+      {13, 76, "<none>"},
+      {398, 64, "Maskierung  : N"},
+      {33, 134, "  2 /  3     67 %"},
+      {18, 157, "Neu"},
+      {33, 179, "Teil A     2 /  2    100 %"},
+      {33, 202, "Teil B     0 /  1      0 %"},
+      {33, 225, "Gesamt     2 /  3     67 %"},
+      {13, 88, "Mittelw.: 0.717   Median: 0.650   Standardabw.: 0.293   Variationskoeff.: 40.84 %"},
+  });
   const std::vector<PsText> p2 = ParseTexts(pages[1]);
-  EXPECT_EQ(TextAt(p2, 590, 202), "2.00");
-  EXPECT_EQ(TextAt(p2, 590, 302), "1.00");
-  EXPECT_EQ(TextAt(p2, 40, 446), "Kommentar nach Testende : alt");
+  ExpectTexts(p2, {
+      {590, 202, "2.00"},
+      {590, 302, "1.00"},
+      {40, 446, "Kommentar nach Testende : alt"},
+  });
 }
 
 TEST_F(WordListEvaluationTest, ResultFileCutInTheMiddleOfAListGivesASheet) {

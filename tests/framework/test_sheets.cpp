@@ -202,48 +202,6 @@ void DrawSmallSheet(ResultsSheet& sheet) {
   sheet.ps().PsClose(0, 0, 640, 480, 1, true);
 }
 
-// A greyscale rendering of a PostScript file at 72 dpi.
-struct GreyPage {
-  int width = 0, height = 0;
-  std::string pixels;
-  // Grey value at page point (x, y) from the lower left corner.
-  int At(int x, int y) const {
-    return static_cast<unsigned char>(pixels[static_cast<size_t>((height - 1 - y) * width + x)]);
-  }
-  // Page point of frame point (x, y) of a sheet turned onto the page.
-  int AtFrame(int x, int y) const { return At(61 + y, 50 + x); }
-};
-
-GreyPage RenderGrey(const fs::path& ps, std::string& err, int& exit_code) {
-  RunOptions opt;
-  opt.capture = true;
-  opt.working_dir = ps.parent_path().string();
-  const fs::path pgm = ps.parent_path() / "page.pgm";
-  ProgramResult r = RunProgram("gs", {"-q", "-dSAFER", "-dNOPAUSE", "-dBATCH", "-sDEVICE=pgmraw", "-r72",
-                                      "-sOutputFile=" + pgm.string(), "--", ps.filename().string()},
-                               opt);
-  err = r.err + r.out;
-  exit_code = r.exit_code;
-  GreyPage page;
-  std::string data = test::ReadFile(pgm);
-  std::istringstream in(data);
-  // "P5", width, height and maxval, with comment lines between them.
-  auto token = [&in] {
-    std::string t;
-    while (in >> t && t[0] == '#') std::getline(in, t);
-    return t;
-  };
-  const std::string magic = token();
-  page.width = std::atoi(token().c_str());
-  page.height = std::atoi(token().c_str());
-  const int maxval = std::atoi(token().c_str());
-  in.get();
-  if (magic != "P5" || maxval != 255) return GreyPage{};
-  page.pixels = data.substr(static_cast<size_t>(in.tellg()));
-  if (page.pixels.size() < static_cast<size_t>(page.width * page.height)) return GreyPage{};
-  return page;
-}
-
 TEST(ResultsSheetTest, SmallSheetMatchesGoldenAndRenders) {
   SheetRig rig("type {Enter}\n");
   ResultsSheet sheet(rig.state());
@@ -253,11 +211,9 @@ TEST(ResultsSheetTest, SmallSheetMatchesGoldenAndRenders) {
   EXPECT_EQ(test::CompareWithGolden(test::ReadFile(ps), "sheets/small_sheet.ps"), "");
 
   std::string err;
-  int exit_code = -1;
-  GreyPage page = RenderGrey(ps, err, exit_code);
-  EXPECT_EQ(exit_code, 0);
+  const test::GreyPage page = test::Render(ps, err);
+  ASSERT_GT(page.width, 0) << err;  // Ghostscript ran
   EXPECT_EQ(err, "") << "Ghostscript said something";
-  ASSERT_GT(page.width, 0);
   // The shaded margin of each cell beside its white number box, and the
   // white page outside the cells. Grey levels out of 63: shade 3 is 15,
   // shade 1 is 5, shade 10 is 43, white 63.

@@ -297,6 +297,7 @@ GreyPage Render(const fs::path& ps, std::string& messages, int page) {
   in.get();
   if (magic != "P5" || maxval != 255) return GreyPage{};
   grey.pixels = data.substr(static_cast<size_t>(in.tellg()));
+  if (grey.pixels.size() < static_cast<size_t>(grey.width) * static_cast<size_t>(grey.height)) return GreyPage{};
   return grey;
 }
 
@@ -320,6 +321,32 @@ std::vector<Frame> ReadFrames(const fs::path& dir) {
     frames.push_back(std::move(fr));
   }
   return frames;
+}
+
+ProgramRunTest::ProgramRunTest() : dir_(/*with_stock_data=*/true) {
+  dir_.Write("Drucker.dat", PrinterSettingsFile());
+}
+
+RunOutcome ProgramRunTest::Run(const std::string& script, const std::vector<std::string>& own_args) {
+  const fs::path script_file = dir_.Write("script.txt", script);
+  const fs::path screens = dir_.path() / "screens.log";
+  fs::remove(screens);
+  std::vector<std::string> args = HeadlessArgs(script_file, screens);
+  args.insert(args.end(), own_args.begin(), own_args.end());
+  RunOutcome r = RunBin("kalvorin", dir_.path(), args);
+  screens_ = ParseScreenLog(ReadFile(screens));
+  return r;
+}
+
+std::string ProgramRunTest::Describe(const RunOutcome& r) {
+  return "exit " + std::to_string(r.exit_code) + "\nstdout:\n" + r.out + "\nstderr:\n" + r.err;
+}
+
+const LoggedScreen* ProgramRunTest::FirstScreenWith(const std::string& what) const {
+  for (const LoggedScreen& s : screens_) {
+    if (s.Text().find(what) != std::string::npos) return &s;
+  }
+  return nullptr;
 }
 
 }  // namespace kal::test

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "platform/render.h"
 
 namespace kal::test {
@@ -143,5 +145,24 @@ struct Frame {
 };
 // The frames of a --frames directory in order.
 std::vector<Frame> ReadFrames(const fs::path& dir);
+
+// --- a fixture for runs of the main program --------------------------------------
+
+// A program directory (with the stock data and a printer settings file) in
+// which the main program runs headless with a script; the screens it logged
+// are kept for the checks.
+class ProgramRunTest : public ::testing::Test {
+ protected:
+  ProgramRunTest();
+
+  // Runs kalvorin with the script (and own_args after the machine options).
+  RunOutcome Run(const std::string& script, const std::vector<std::string>& own_args = {});
+  static std::string Describe(const RunOutcome& r);
+  // The first logged screen whose text contains `what`, or nullptr.
+  const LoggedScreen* FirstScreenWith(const std::string& what) const;
+
+  ScratchDir dir_;
+  std::vector<LoggedScreen> screens_;
+};
 
 }  // namespace kal::test
