@@ -646,6 +646,57 @@ TEST_F(WordListEvaluationTest, VersionOneFileHasNoLimitLineAndItsTimesInColumns3
   });
 }
 
+// A result file of n simple lists of one word each (read right in 0.5 s).
+std::vector<std::string> SimpleLists(int n) {
+  std::vector<std::string> l = Head("1.2", "Viele.g01");
+  l.insert(l.end(), {"Wortliste   : VIELE.LAT", "Darbietungsdauer ( in ms, 0 = unendlich ) : 0",
+                     "Reaktionszeit    ( in ms, 0 = unendlich ) : 0", "Maskierung  : N", "", "Testergebnisse",
+                     "==============", "Uhrzeit bei Testende : 15:00", ""});
+  for (int b = 1; b <= n; ++b) {
+    char header[32];
+    std::snprintf(header, sizeof header, "E %3d L%d", b, b);
+    l.emplace_back(header);
+    l.push_back(Trial('1', "Wort", 0.5));
+    l.emplace_back("");
+  }
+  l.insert(l.end(), {"", "", "Nr"});
+  for (int b = 1; b <= n; ++b) l.push_back((b < 10 ? "  " : " ") + std::to_string(b) + "   L" + std::to_string(b));
+  l.insert(l.end(), {"", "", "Kommentar nach Testende : viele", ""});
+  return l;
+}
+
+// Seven bars a column, three columns a page; the chart takes a page of its
+// own unless the last bar's page change left an empty page, and there is
+// no chart from 77 bars on.
+TEST_F(WordListEvaluationTest, PagesOfTheTableAndWhereTheChartGoes) {
+  struct Case {
+    int lists;
+    int pages;
+    bool chart;
+  };
+  for (const Case c : {Case{20, 2, true}, Case{21, 2, true}, Case{22, 3, true}, Case{76, 5, true},
+                       Case{77, 4, false}}) {
+    SCOPED_TRACE(std::to_string(c.lists) + " lists");
+    dir_.Write("erg_inf/VIELE.G01", Crlf(SimpleLists(c.lists)));
+    const RunOutcome r = Evaluate("viele", c.pages);
+    ASSERT_EQ(r.exit_code, 0) << Describe(r);
+    const std::vector<std::string> pages = PsPages(Sheet());
+    ASSERT_EQ(static_cast<int>(pages.size()), c.pages);
+    const std::vector<PsText> last = ParseTexts(pages.back());
+    EXPECT_EQ(HasText(last, "100"), c.chart);  // the chart's top percentage
+    char page_text[16];
+    std::snprintf(page_text, sizeof page_text, "Seite%3d", c.pages);
+    EXPECT_TRUE(HasText(last, page_text));
+    // The last bar of the table: on page (lists - 1) / 21 + 1.
+    const std::string last_name = "L" + std::to_string(c.lists);
+    const int bar_page = (c.lists - 1) / 21 + 1;
+    EXPECT_TRUE(HasText(ParseTexts(pages[static_cast<size_t>(bar_page - 1)]), last_name));
+    if (c.chart) {
+      EXPECT_FALSE(HasText(last, "  1 /  1    100 %"));  // the chart stands alone
+    }
+  }
+}
+
 TEST_F(WordListEvaluationTest, ResultFileCutInTheMiddleOfAListGivesASheet) {
   std::vector<std::string> l = HandMadeRun();
   l.resize(52);  // inside block 2, after 6 right and 1 wrong
