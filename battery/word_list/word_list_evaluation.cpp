@@ -310,9 +310,10 @@ class WordListSheet {
     Next();
     Next();
     std::vector<std::string> labels;
-    for (std::string l = Next(); !l.empty() && static_cast<int>(labels.size()) < rows_; l = Next()) {
-      labels.push_back(l);
-      if (static_cast<int>(labels.size()) == rows_) break;
+    while (static_cast<int>(labels.size()) < rows_) {
+      std::string label = Next();
+      if (label.empty()) break;
+      labels.push_back(std::move(label));
     }
 
     const bool small = rows_ >= 34;
