@@ -100,6 +100,18 @@ struct PresentationParameters {
 // "N"), otherwise limit 0 and masking "N".
 PresentationParameters AskPresentation(Screen& screen, int column, const int (&rows)[3]);
 
+// Runs the test T, then the evaluation of its result file (unless there is
+// none) once the test and its stimuli are gone.
+template <typename T>
+void RunThenEvaluate(ProgramState& state, void (*evaluate)(ProgramState&, const std::string&)) {
+  std::string result;
+  {
+    T test(state);
+    result = test.Run();
+  }
+  if (!result.empty()) evaluate(state, result);
+}
+
 // The title row of a test's header: the title, and the system's name at the
 // right end, 62 characters.
 std::string TestHeaderTitle(const std::string& title);

@@ -256,13 +256,6 @@ std::string LetterTrialLine(int response, char letter, int32_t rt_ms) {
   return line;
 }
 
-void LetterReadingRun(ProgramState& state) {
-  std::string result;
-  {
-    LetterReadingTest test(state);
-    result = test.Run();
-  }
-  if (!result.empty()) LetterReadingEvaluation(state, result);
-}
+void LetterReadingRun(ProgramState& state) { RunThenEvaluate<LetterReadingTest>(state, LetterReadingEvaluation); }
 
 }  // namespace kal

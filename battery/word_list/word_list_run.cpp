@@ -435,13 +435,6 @@ class WordListTest : public TestRun {
 
 }  // namespace
 
-void WordListRun(ProgramState& state) {
-  std::string result;
-  {
-    WordListTest test(state);
-    result = test.Run();
-  }
-  if (!result.empty()) WordListEvaluation(state, result);
-}
+void WordListRun(ProgramState& state) { RunThenEvaluate<WordListTest>(state, WordListEvaluation); }
 
 }  // namespace kal
