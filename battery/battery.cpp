@@ -6,6 +6,7 @@
 #include "battery/word_matching/word_matching.h"
 #include "battery/lexical_decision/lexical_decision.h"
 #include "battery/verbal_comparison/verbal_comparison.h"
+#include "battery/word_list/word_list.h"
 #include "battery/word_picture/word_picture.h"
 #include "battery/word_reading/word_reading.h"
 
@@ -32,6 +33,13 @@ bool DispatchBatteryKey(ProgramState& state, char key) {
       return true;
     case '6':
       WordReadingEvaluation(state, "");
+      return true;
+    // Word list reading test.
+    case '7':
+      WordListRun(state);
+      return true;
+    case '8':
+      WordListEvaluation(state, "");
       return true;
     // Word-picture test.
     case '9':

@@ -18,12 +18,6 @@ inline constexpr char kLimitLine[] = "Reaktionszeit    ( in ms, 0 = unendlich ) 
 inline constexpr char kMaskingLine[] = "Maskierung  : ";
 inline constexpr int kDecisionPractice = 5;
 
-struct PresentationParameters {
-  int presentation_ms = 0;  // 0: until the answer
-  int limit_ms = 0;         // 0: no limit
-  char masking = 'N';       // 'J' draws the masks
-};
-
 class DecisionTestRun : public TestRun {
  protected:
   // letter and header title of the test, the lines of its instructions.

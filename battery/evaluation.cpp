@@ -1,5 +1,6 @@
 #include "battery/evaluation.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
@@ -73,7 +74,8 @@ double ColumnSeconds(const std::string& line, size_t column, size_t length) {
   const char* begin = field.c_str();
   char* end = nullptr;
   const double v = std::strtod(begin, &end);
-  if (end == begin) return 0;
+  // "nan" and "inf" are no times.
+  if (end == begin || !std::isfinite(v)) return 0;
   // Only blanks may follow the number.
   for (const char* p = end; *p != '\0'; ++p) {
     if (*p != ' ') return 0;

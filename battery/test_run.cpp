@@ -207,6 +207,7 @@ std::string TestRun::Run() {
     keeper.Arm();
   }
   WriteParameterLines();
+  AfterParameterLines();
   if (s.quick.recording) RecordQuickStart();
 
   ShowInstructions();

@@ -59,6 +59,10 @@ class TestRun : public TrialSource {
   // The result-file lines after the header, down to the line before the
   // first trial line (WriteResultsHead).
   virtual void WriteParameterLines() = 0;
+  // After the parameter lines, before the quick-start section is recorded:
+  // choices of the run that are not recorded in a quick start (the lists of
+  // a word list).
+  virtual void AfterParameterLines() {}
   // The test's lines of the quick-start file after its test line and the
   // empty line.
   virtual void WriteQuickStartSection() = 0;
@@ -100,6 +104,14 @@ void RunThenEvaluate(ProgramState& state, void (*evaluate)(ProgramState&, const 
 std::string TestHeaderTitle(const std::string& title);
 
 // --- presentation time, limit and masking ------------------------------------------
+
+// The presentation time, the reaction-time limit and the masking of a test
+// that shows its stimulus for a set time.
+struct PresentationParameters {
+  int presentation_ms = 0;  // 0: shown until the answer
+  int limit_ms = 0;         // 0: no limit
+  char masking = 'N';       // 'J' draws the mask
+};
 
 // Asks them in three form rows from first_row, their values in `column`:
 // the presentation time (0..30000 ms, default 0); when it is not 0 the

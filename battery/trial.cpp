@@ -74,7 +74,7 @@ void RunTrials(ProgramState& state, TrialSource& source, const TrialRunSettings&
   TrialLinesGuard keep(state);
   OpenTestDisplay(state, settings.style);
 
-  for (int trial = 1; trial <= total; ++trial) {
+  for (int trial = 1; source.HasTrial(trial, total); ++trial) {
     CheckQuit(state);
     source.BeginTrial(trial);
     const TrialResult result = RunResponseLoop(state.timer, source.Display(), source.Timing());
@@ -83,18 +83,35 @@ void RunTrials(ProgramState& state, TrialSource& source, const TrialRunSettings&
       // A closed window or a signal also ends the loop as an abort: the run
       // then ends at once, keeping its trials.
       CheckQuit(state);
-      AskAbort(state, practice, trial);
-      RestoreTestDisplay(state, settings.style);
+      if (!source.BreakOffPart(trial)) {
+        AskAbort(state, practice, trial);
+        RestoreTestDisplay(state, settings.style);
+      }
     } else if (trial > practice) {
-      BufferTrialLine(state, source.TrialLine(result));
+      source.KeepTrialLine(state, source.TrialLine(result));
     }
     source.EndTrial(trial, total);
     // The next trial's warning tone sounds over an empty screen.
     g.ClearViewPort();
     m.Present();
   }
+  source.EndTrials();
   keep.Finish();
   timing.Write();
+}
+
+int WaitAnyResponse(ProgramState& state) {
+  Timer& t = state.timer;
+  Machine& m = state.machine;
+  t.WaitRelease();
+  m.BeginResponse(m.NowNs(), 0);
+  for (;;) {
+    CheckQuit(state);
+    const int r = t.PollResponse();
+    if (r == kRespLeft || r == kRespRight || r == kRespAbort) return r;
+    // Nothing here is timed: the CPU is left to the rest of the machine.
+    m.IdleUntil(m.NowNs() + 1000000);
+  }
 }
 
 }  // namespace kal

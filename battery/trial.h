@@ -30,7 +30,29 @@ class TrialSource {
   // After trial `trial` of `total`, recorded or not (the abort question may
   // have moved `trial` to the last one).
   virtual void EndTrial(int /*trial*/, int /*total*/) {}
+
+  // Whether trial `trial` runs. By default the trials of the header's count
+  // and the practice trials (`total`) run. A test whose trials come in
+  // blocks from its stimulus file decides here, before each trial, and may
+  // show a screen of its own between two blocks.
+  virtual bool HasTrial(int trial, int total) { return trial <= total; }
+  // Response 3 (both buttons or Ctrl) in trial `trial`. By default the run
+  // asks whether the whole run is to end (the abort question). A test that
+  // breaks off only a part of its trials does so here and returns true; the
+  // trials then go on.
+  virtual bool BreakOffPart(int /*trial*/) { return false; }
+  // The trial line of a recorded trial goes into the trial-line buffer; a
+  // test that lays out the buffer itself (header lines between the trials)
+  // places it here.
+  virtual void KeepTrialLine(ProgramState& state, const std::string& line) { BufferTrialLine(state, line); }
+  // After the last trial, before the buffered lines are written.
+  virtual void EndTrials() {}
 };
+
+// Waits until no response key is held, then until the patient or examiner
+// gives any response (1, 2 or 3): the start of a block of trials. A closed
+// window or a termination signal unwinds (QuitRequest).
+int WaitAnyResponse(ProgramState& state);
 
 // How a run's trials are set up.
 struct TrialRunSettings {

@@ -4,8 +4,6 @@
 // Also the counting alone.
 #include <benchmark/benchmark.h>
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -14,10 +12,7 @@
 #include <vector>
 
 #include "battery/letter_reading/letter_reading.h"
-#include "framework/program_state.h"
-#include "platform/machine.h"
-#include "units/screen.h"
-#include "units/timer.h"
+#include "headless_program.h"
 
 namespace fs = std::filesystem;
 
@@ -43,11 +38,8 @@ std::vector<std::string> TrialLines() {
 
 // A program directory with the result file, and a script with the keys of
 // every evaluation (the sheet looked at, no copies).
-struct Place {
-  fs::path dir;
-  Place() {
-    dir = fs::temp_directory_path() / ("bench_letter_evaluation_" + std::to_string(getpid()));
-    fs::create_directories(dir / "erg_inf");
+struct Place : kal::bench::ScratchProgramDir {
+  Place() : ScratchProgramDir("bench_letter_evaluation") {
     std::ofstream f(dir / "erg_inf" / "BENCH.N01", std::ios::binary);
     const char* head[] = {
         "              Buchstaben lesen 1.2 ------------------------------------", "", "", "",
@@ -63,24 +55,12 @@ struct Place {
     std::ofstream s(dir / "script.txt");
     for (int i = 0; i < kIterations + 10; ++i) s << "type {Enter}\ntype {Enter}\n";
   }
-  ~Place() {
-    std::error_code ec;
-    fs::remove_all(dir, ec);
-  }
 };
 
 void BM_LetterReadingEvaluation999(benchmark::State& state) {
   Place place;
-  kal::MachineOptions o;
-  o.headless = true;
-  o.script = (place.dir / "script.txt").string();
-  o.now = "1995-11-08 09:05:00";
-  o.program_name = "bench_letter_evaluation";
-  auto machine = kal::CreateMachine(o);
-  kal::Timer timer(*machine);
-  const kal::ProgramDirs dirs{place.dir, place.dir / "erg_inf"};
-  kal::Screen screen(*machine, timer, dirs);
-  kal::ProgramState st(*machine, timer, screen, dirs);
+  kal::bench::HeadlessProgram program(place.dir, place.dir / "script.txt", "bench_letter_evaluation");
+  kal::ProgramState& st = program.state;
   for (auto _ : state) kal::LetterReadingEvaluation(st, "BENCH.N01");
   state.SetLabel(std::to_string(fs::file_size(place.dir / "gstemp.ps")) + " bytes of PostScript");
 }

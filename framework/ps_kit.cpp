@@ -515,10 +515,14 @@ void PsKit::PsRaw(std::string_view line) {
 }
 
 void PsKit::PsClearPage() {
+  // The screen turns white as a new page, and the texts of the page before
+  // are forgotten (the screen log then shows this page alone).
   Graphics& g = machine_.graphics();
-  g.SetFillStyle(FillStyle::kSolid, 15);
-  g.Bar(0, 0, kFrameWidth - 1, kFrameHeight - 1);
-  g.SetFillStyle(FillStyle::kSolid, fill_colour_);
+  const int background = g.bk_color();
+  g.SetViewPort(0, 0, kFrameWidth - 1, kFrameHeight - 1, true);
+  g.SetBkColor(15);
+  g.ClearViewPort();
+  g.SetBkColor(background);
   pen_x_ = pen_y_ = 0;
 
   // A page not yet begun, or begun with nothing on it, is white already.

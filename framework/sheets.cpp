@@ -333,6 +333,7 @@ void ResultsSheet::OpenResultsSheet(const std::string& file_name) {
     kit_.set_title(std::string("KALVORIN - ") + (test != nullptr ? std::string(test->title) + " - " : "") +
                    Cp437Upper(result));
   }
+  page_ = 1;
   SheetPageSetUp();
 }
 
@@ -353,7 +354,17 @@ void ResultsSheet::NextSheetPage() {
   state_.machine.Present();
   WaitReturn(state_.screen);
   kit_.PsClearPage();
+  ++page_;
   SheetPageSetUp();
+}
+
+int ResultsSheet::BeginSheetPage(const std::string& file_name) {
+  if (page_ == 0) {
+    OpenResultsSheet(file_name);
+  } else {
+    NextSheetPage();
+  }
+  return page_;
 }
 
 void ResultsSheet::SheetTitle(int y, uint8_t title_size, uint8_t next_size, std::string text) {

@@ -109,6 +109,13 @@ class ResultsSheet {
   void SheetPageSetUp();
   // Frames and ends the page, waits for Return, starts the next page.
   void NextSheetPage();
+  // A sheet of several pages, page after page: the first call opens the
+  // sheet (OpenResultsSheet), every further one ends the page before it
+  // (NextSheetPage). Returns the number of the page begun, from 1.
+  int BeginSheetPage(const std::string& file_name);
+  // The page being drawn: 1 after OpenResultsSheet, one more with each
+  // NextSheetPage; 0 before the sheet is opened.
+  int page() const { return page_; }
   // Centred, underlined title at y; the font is left at next_size.
   void SheetTitle(int y, uint8_t title_size, uint8_t next_size, std::string text);
   // The credit line (it names the program) centred at y 472 in Courier 9.
@@ -147,6 +154,7 @@ class ResultsSheet {
   SystemPrinterPort port_;
   PsKit kit_;
   std::string pdf_name_;
+  int page_ = 0;
 };
 
 // The credit line of the results sheets and the test page: name and credit.

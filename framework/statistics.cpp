@@ -1,5 +1,6 @@
 #include "framework/statistics.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <utility>
@@ -22,10 +23,10 @@ std::string SummariseValues(std::vector<double>& a) {
   if (n == 0) return {};
   if (n == 1) return "Mittelwert : " + Field(a[0], 3);
 
-  // Exchange sort, ascending, in the order the sums below rely on.
-  for (size_t i = 0; i + 1 < n; ++i)
-    for (size_t j = i; j < n; ++j)
-      if (a[j] < a[i]) std::swap(a[i], a[j]);
+  // Ascending, in the order the sums below rely on. A word list run holds
+  // up to 100 000 times, so the sort is n log n; a value that is no number
+  // goes to the end, so the order stays a strict one.
+  std::sort(a.begin(), a.end(), [](double x, double y) { return std::isnan(y) ? !std::isnan(x) : x < y; });
 
   double sum = 0.0;
   for (double x : a) sum += x;

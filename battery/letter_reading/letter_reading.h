@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "battery/evaluation.h"
+#include "battery/test_run.h"
 #include "framework/program_state.h"
 
 namespace kal {
@@ -24,11 +25,8 @@ void LetterReadingEvaluation(ProgramState& state, const std::string& file_name);
 
 // --- pieces of the run -----------------------------------------------------------
 
-struct LetterParameters {
-  int presentation_ms = 0;  // 0: until the judgement
-  int limit_ms = 0;         // 0: no limit
-  char masking = 'N';       // 'J' draws the mask
-  std::string file_name;    // letter file, empty: the built-in alphabet
+struct LetterParameters : PresentationParameters {
+  std::string file_name;  // letter file, empty: the built-in alphabet
 };
 
 // "A".."Z", then "a".."z".

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "support/menu_rig.h"
-#include "support/scripted_run.h"
+#include "support/test_support.h"
 #include "support/sheet_ps.h"
 #include "support/test_support.h"
 

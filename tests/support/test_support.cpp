@@ -303,12 +303,13 @@ int GreyPage::DarkestNear(int x, int y) const {
   return v;
 }
 
-GreyPage RenderSheet(const fs::path& ps, std::string& messages) {
+GreyPage RenderSheet(const fs::path& ps, std::string& messages, int page_number) {
   RunOptions opt;
   opt.capture = true;
   opt.working_dir = ps.parent_path().string();
   const fs::path pgm = ps.parent_path() / "sheet.pgm";
   const ProgramResult r = RunProgram("gs", {"-q", "-dSAFER", "-dNOPAUSE", "-dBATCH", "-sDEVICE=pgmraw", "-r72",
+                                            "-dFirstPage=" + std::to_string(page_number), "-dLastPage=" + std::to_string(page_number),
                                             "-sOutputFile=" + pgm.string(), "--", ps.filename().string()},
                                      opt);
   messages = r.out + r.err;
@@ -335,6 +336,37 @@ GreyPage RenderSheet(const fs::path& ps, std::string& messages) {
 
 int SheetGrey(int shade) {
   return static_cast<int>(std::lround(255.0 * (shade <= 2 ? shade * 5 : 4 * shade + 3) / 63));
+}
+
+std::vector<std::string> PsPages(const std::string& doc) {
+  std::vector<std::string> pages;
+  size_t at = doc.find("%%Page:");
+  while (at != std::string::npos) {
+    const size_t next = doc.find("%%Page:", at + 1);
+    pages.push_back(doc.substr(at, next == std::string::npos ? std::string::npos : next - at));
+    at = next;
+  }
+  return pages;
+}
+
+bool Frame::Inked(int x1, int y1, int x2, int y2) const {
+  for (int y = y1; y <= y2; ++y)
+    for (int x = x1; x <= x2; ++x)
+      if ((image.At(x, y) & 0xFFFFFFu) != 0xFFFFFFu) return true;
+  return false;
+}
+
+std::vector<Frame> ReadFrames(const fs::path& dir) {
+  std::vector<fs::path> files;
+  for (const auto& e : fs::directory_iterator(dir)) files.push_back(e.path());
+  std::sort(files.begin(), files.end());
+  std::vector<Frame> frames;
+  for (const fs::path& f : files) {
+    Frame fr;
+    if (!ReadPng(f.string(), fr.image)) ADD_FAILURE() << "cannot read " << f;
+    frames.push_back(std::move(fr));
+  }
+  return frames;
 }
 
 }  // namespace kal::test

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/render.h"
+
 namespace kal::test {
 
 namespace fs = std::filesystem;
@@ -139,8 +141,23 @@ struct GreyPage {
 };
 // Renders the PostScript file ps (beside it, "sheet.pgm"); Ghostscript's
 // messages go to messages. An empty page when it failed.
-GreyPage RenderSheet(const fs::path& ps, std::string& messages);
+// page: which page (from 1) of a document of several.
+GreyPage RenderSheet(const fs::path& ps, std::string& messages, int page = 1);
+// The pages of a document: the text from each "%%Page:" line up to the next.
+std::vector<std::string> PsPages(const std::string& doc);
 // Grey of shade n of the kit's palette on paper (out of 255).
 int SheetGrey(int shade);
+
+// --- frames of a run (--frames) ----------------------------------------------------
+
+// A frame as the patient saw it.
+struct Frame {
+  RgbaImage image;
+  bool graphics() const { return image.height == 480; }
+  // Some pixel of the rectangle is not white.
+  bool Inked(int x1, int y1, int x2, int y2) const;
+};
+// The frames of a --frames directory in order.
+std::vector<Frame> ReadFrames(const fs::path& dir);
 
 }  // namespace kal::test
