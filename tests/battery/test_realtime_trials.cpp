@@ -291,8 +291,8 @@ TEST(RealTimeTrials, WithoutPermissionTheRunGoesOnAndTheLogSaysSo) {
   EXPECT_EQ(f["end"], "normal");
   for (const char* k : {"during1", "during2", "during3", "after"}) EXPECT_EQ(f[k], "other") << k;
   EXPECT_EQ(f["locked_during"], "no");
-  for (const char* k : {"mode1", "mode2", "mode3"})
-    EXPECT_EQ(f[k].rfind("normal(real-time not allowed),unlocked", 0), 0u) << k << ": " << f[k];
+  const std::string mode = kLocksMemory ? "normal(real-time not allowed),unlocked" : "normal(real-time not allowed),";
+  for (const char* k : {"mode1", "mode2", "mode3"}) EXPECT_EQ(f[k].rfind(mode, 0), 0u) << k << ": " << f[k];
   EXPECT_EQ(f["cores_after"], std::to_string(Cores()));
 }
 
