@@ -10,7 +10,9 @@
 //   over1ms      trials whose largest gap exceeded 1 ms (the timing check)
 //   p99_us       99th percentile of the trials' largest gaps
 //   max_us       the largest gap of all
-// The label names the mode the trials ran in (see RealTimeStatus).
+// The label names the mode the trials ran in (see RealTimeStatus). The
+// clock_only rows poll nothing but the clock: the floor the machine itself
+// sets (interrupts, the host of a virtual machine taking the core away).
 //
 //   DISPLAY=:96 build/bin/bench_poll_gaps     (as root or with the rights
 //   of the README's timing section, for the real-time rows)
@@ -60,7 +62,7 @@ class Stress {
   pid_t pid_ = -1;
 };
 
-void BM_PollGaps(benchmark::State& state, bool realtime, bool stress) {
+void BM_PollGaps(benchmark::State& state, bool realtime, bool stress, bool clock_only = false) {
   if (std::getenv("DISPLAY") == nullptr) setenv("SDL_VIDEODRIVER", "dummy", 1);
   kal::MachineOptions o;
   o.program_name = "bench_poll_gaps";
@@ -87,7 +89,7 @@ void BM_PollGaps(benchmark::State& state, bool realtime, bool stress) {
     const int64_t start = m->NowNs();
     int64_t last = start, max_gap = 0;
     for (;;) {
-      benchmark::DoNotOptimize(m->PollHeld());
+      if (!clock_only) benchmark::DoNotOptimize(m->PollHeld());
       const int64_t now = m->NowNs();
       max_gap = std::max(max_gap, now - last);
       last = now;
@@ -107,13 +109,17 @@ void BM_PollGaps(benchmark::State& state, bool realtime, bool stress) {
       std::count_if(largest.begin(), largest.end(), [](int64_t g) { return g > 1000000; }));
   state.counters["p99_us"] = static_cast<double>(largest[std::min(n - 1, (n * 99 + 99) / 100 - 1)]) / 1000.0;
   state.counters["max_us"] = static_cast<double>(largest.back()) / 1000.0;
-  state.SetLabel(label + (stress ? ", stress-ng" : ", idle"));
+  state.SetLabel(label + (stress ? ", stress-ng" : ", idle") + (clock_only ? ", clock only" : ""));
 }
 
 BENCHMARK_CAPTURE(BM_PollGaps, normal_idle, false, false)->Iterations(40)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_PollGaps, realtime_idle, true, false)->Iterations(40)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_PollGaps, normal_stress, false, true)->Iterations(40)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_PollGaps, realtime_stress, true, true)->Iterations(40)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PollGaps, clock_only_realtime_idle, true, false, true)->Iterations(40)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PollGaps, clock_only_realtime_stress, true, true, true)
+    ->Iterations(40)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
