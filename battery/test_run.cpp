@@ -224,6 +224,7 @@ std::string TestRun::Run() {
   ReleaseStimuli();
   s.machine.SetMode(DisplayMode::kText);
   ShowTestHeader();
+  ShowTimingCheck(s);
   const bool deleted = AskDeleteResult(s);
   keeper.Disarm();
   return deleted ? std::string() : s.header.result_file_name;

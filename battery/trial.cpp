@@ -5,6 +5,7 @@
 #include "framework/result_file.h"
 #include "platform/cp437.h"
 #include "platform/fatal.h"
+#include "platform/realtime_mode.h"
 
 namespace kal {
 
@@ -27,6 +28,7 @@ class TimingLogWriter {
   TimingLogWriter& operator=(const TimingLogWriter&) = delete;
 
   void Add(int trial, const TrialResult& r) { log_.Add(trial, r); }
+  void SetMode(std::string mode) { log_.SetMode(std::move(mode)); }
   void Write() {
     const MachineOptions& o = state_.machine.options();
     if (written_ || o.timing_log.empty()) return;
@@ -73,6 +75,11 @@ void RunTrials(ProgramState& state, TrialSource& source, const TrialRunSettings&
   TimingLogWriter timing(state, static_cast<size_t>(total));
   TrialLinesGuard keep(state);
   OpenTestDisplay(state, settings.style);
+  // Real-time mode from the first trial to the end of the last.
+  RealTimeMode realtime(m);
+  timing.SetMode(realtime.status().Describe());
+  m.TakeFlaggedTrials();  // the timing check counts this run only
+  long flagged = 0;
 
   for (int trial = 1; source.HasTrial(trial, total); ++trial) {
     CheckQuit(state);
@@ -89,12 +96,15 @@ void RunTrials(ProgramState& state, TrialSource& source, const TrialRunSettings&
       }
     } else if (trial > practice) {
       source.KeepTrialLine(state, source.TrialLine(result));
+      if (GapFlagged(result)) ++flagged;
     }
     source.EndTrial(trial, total);
     // The next trial's warning tone sounds over an empty screen.
     g.ClearViewPort();
     m.Present();
   }
+  realtime.Leave();
+  m.AddFlaggedTrials(flagged);
   source.EndTrials();
   keep.Finish();
   timing.Write();
@@ -112,6 +122,18 @@ int WaitAnyResponse(ProgramState& state) {
     // Nothing here is timed: the CPU is left to the rest of the machine.
     m.IdleUntil(m.NowNs() + 1000000);
   }
+}
+
+void ShowTimingCheck(ProgramState& state) {
+  const long n = state.machine.TakeFlaggedTrials();
+  if (n <= 0) return;
+  state.screen.ShowStatus(TimingCheckMessage(n));
+}
+
+std::string TimingCheckMessage(long flagged) {
+  // "Zeitprüfung: N Durchgänge mit einer Abfragelücke über 1 ms"
+  const std::string trials = flagged == 1 ? " Durchgang" : " Durchg\x84nge";
+  return "Zeitpr\x81" "fung: " + std::to_string(flagged) + trials + " mit einer Abfragel\x81" "cke \x81" "ber 1 ms";
 }
 
 }  // namespace kal

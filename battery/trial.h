@@ -67,6 +67,12 @@ struct TrialRunSettings {
 // The graphics screen is left open; the caller returns to text mode.
 void RunTrials(ProgramState& state, TrialSource& source, const TrialRunSettings& settings);
 
+// The timing check at the end of a run: when recorded trials of the run
+// (here or in a presenter) had a gap above 1 ms between two polls, the
+// status line says how many; nothing is shown when none had.
+void ShowTimingCheck(ProgramState& state);
+std::string TimingCheckMessage(long flagged);
+
 // The reaction time of a trial line: whole milliseconds in seconds with 3
 // decimals, right-aligned in 8 columns ("   0.523").
 std::string TrialSeconds(int32_t ms);

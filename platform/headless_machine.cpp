@@ -86,6 +86,11 @@ bool HeadlessMachine::KeyPressed() {
 }
 
 HeldState HeadlessMachine::PollHeld() {
+  // A scripted stall: the clock jumps between the loop's first two polls.
+  if (++polls_ == 2 && stall_ns_ > 0) {
+    clock_ += stall_ns_;
+    stall_ns_ = 0;
+  }
   if (response_.active && clock_ >= response_.at_ns) return response_.held;
   return HeldState{};
 }
@@ -102,15 +107,21 @@ void HeadlessMachine::BeginResponse(int64_t start_ns, int limit_ms) {
   } catch (ScriptError& e) {
     Fail(std::move(e));
   }
+  polls_ = 0;
+  stall_ns_ = response_.stall_ns;
 }
 
-void HeadlessMachine::WriteFrame() {
+void HeadlessMachine::WriteFrame(bool prepared) {
   if (!renderer_) {
     renderer_ = std::make_unique<FrameRenderer>();
     snapshot_ = std::make_unique<FrameSnapshot>();
     image_ = std::make_unique<RgbaImage>();
   }
-  snapshot_->Take(mode_, console_, graphics_, picture_);
+  if (prepared && prepared_) {
+    std::swap(snapshot_, prepared_);
+  } else {
+    snapshot_->Take(mode_, console_, graphics_, picture_);
+  }
   renderer_->Render(*snapshot_, *image_);
   std::string error;
   if (!WritePng(FramePath(options_.frames, frame_count_ + 1), *image_, &error)) {
@@ -131,6 +142,18 @@ int64_t HeadlessMachine::PresentNoWait() {
   return last_present_ns_;
 }
 
+void HeadlessMachine::TakePreparedFrame() {
+  if (options_.frames.empty()) return;
+  if (!prepared_) prepared_ = std::make_unique<FrameSnapshot>();
+  prepared_->Take(mode_, console_, graphics_, picture_);
+}
+
+int64_t HeadlessMachine::SubmitPreparedFrame() {
+  if (!options_.frames.empty()) WriteFrame(true);
+  last_present_ns_ = NowNs();
+  return last_present_ns_;
+}
+
 void HeadlessMachine::LogScreen() {
   if (options_.screens.empty()) return;
   ++screen_count_;
@@ -144,6 +167,7 @@ Handoff HeadlessMachine::State() const {
   h.screen_count = screen_count_;
   h.frame_count = frame_count_;
   h.script_error = script_error_;
+  h.flagged_trials = flagged_trials_;
   return h;
 }
 
@@ -155,6 +179,7 @@ int HeadlessMachine::RunChild(const std::string& path, const std::vector<std::st
     clock_ = std::max(clock_, back->clock_ns);
     screen_count_ = std::max(screen_count_, back->screen_count);
     frame_count_ = std::max(frame_count_, back->frame_count);
+    flagged_trials_ += back->flagged_trials;
     if (!back->script_error.empty()) Fail(ScriptError{back->script_error});
   }
   return code;

@@ -47,6 +47,9 @@ class HeadlessMachine : public Machine {
   int64_t Present() override;
   int64_t PresentNoWait() override;
   int64_t LastPresentNs() override { return last_present_ns_; }
+  bool RealTimeTrials() const override { return false; }
+  void TakePreparedFrame() override;
+  int64_t SubmitPreparedFrame() override;
 
   bool QuitRequested() override { return TerminationSignalled(); }
   void ClearQuitRequest() override {}
@@ -62,7 +65,8 @@ class HeadlessMachine : public Machine {
   long frames_written() const { return frame_count_; }
 
  private:
-  void WriteFrame();
+  // Writes the display (or, with prepared, the prepared frame) as the next frame file.
+  void WriteFrame(bool prepared = false);
   [[noreturn]] void Fail(ScriptError e);
   Handoff State() const;
 
@@ -79,6 +83,11 @@ class HeadlessMachine : public Machine {
   std::string script_error_;  // a script error this program ended on
   std::unique_ptr<FrameRenderer> renderer_;  // made when the first frame is written
   std::unique_ptr<FrameSnapshot> snapshot_;
+  std::unique_ptr<FrameSnapshot> prepared_;  // a frame prepared ahead (with --frames)
+  // A scripted stall of the current response loop: its second poll comes
+  // this much later than its first.
+  int64_t stall_ns_ = 0;
+  long polls_ = 0;  // polls since the response loop began
   std::unique_ptr<RgbaImage> image_;
 };
 

@@ -30,6 +30,41 @@ std::unique_ptr<Machine> CreateMachine(const MachineOptions& options) {
   return std::make_unique<SdlMachine>(options);
 }
 
+// --- a frame prepared ahead --------------------------------------------------
+
+void Machine::BeginPreparedFrame() {
+  if (mode_ == DisplayMode::kGraphics) {
+    if (!aside_graphics_) aside_graphics_ = std::make_unique<Graphics>(graphics_);
+    else *aside_graphics_ = graphics_;
+  } else if (mode_ == DisplayMode::kPicture) {
+    if (!aside_picture_) aside_picture_ = std::make_unique<PictureScreen>(picture_);
+    else *aside_picture_ = picture_;
+  }
+  prepared_ = prepared_shown_ = false;
+}
+
+void Machine::EndPreparedFrame() {
+  TakePreparedFrame();
+  SwapAside();
+  prepared_ = true;
+  prepared_shown_ = false;
+}
+
+int64_t Machine::PresentPrepared() {
+  prepared_shown_ = prepared_;
+  return SubmitPreparedFrame();
+}
+
+void Machine::SettlePreparedFrame() {
+  if (prepared_ && prepared_shown_) SwapAside();
+  prepared_ = prepared_shown_ = false;
+}
+
+void Machine::SwapAside() {
+  if (mode_ == DisplayMode::kGraphics && aside_graphics_) std::swap(graphics_, *aside_graphics_);
+  if (mode_ == DisplayMode::kPicture && aside_picture_) std::swap(picture_, *aside_picture_);
+}
+
 // --- date and time ------------------------------------------------------
 
 DateTime Machine::LocalTime() {
@@ -170,6 +205,7 @@ void WriteHandoff(const std::string& path, const Handoff& h) {
         << "clock_ns " << h.clock_ns << "\n"
         << "screen_count " << h.screen_count << "\n"
         << "frame_count " << h.frame_count << "\n";
+    if (h.flagged_trials > 0) out << "flagged_trials " << h.flagged_trials << "\n";
     if (!err.empty()) out << "script_error " << err << "\n";
   }
   std::error_code ec;
@@ -192,6 +228,7 @@ std::optional<Handoff> ReadHandoff(const std::string& path) {
       else if (k == "screen_count") h.screen_count = std::stol(v);
       else if (k == "frame_count") h.frame_count = std::stol(v);
       else if (k == "script_error") h.script_error = v;
+      else if (k == "flagged_trials") h.flagged_trials = std::stol(v);
     } catch (const std::exception&) {
       return std::nullopt;
     }
@@ -358,6 +395,7 @@ ScriptedResponse TakeScriptedResponse(ScriptPlayer& player, int64_t now_ns, int6
     throw player.Error(r, "respond none, but the response loop has no time limit and would never end");
   player.Consume();
   ScriptedResponse out;
+  out.stall_ns = r.stall_ms * 1000000;
   if (r.response == ScriptResponse::kNone) return out;
   out.active = true;
   out.at_ns = std::max(start_ns + r.ms * 1000000 + lag_ns, ready);

@@ -138,6 +138,39 @@ class Machine {
   // (0 while it is pending). Safe to call from the response loop.
   virtual int64_t LastPresentNs() = 0;
 
+  // --- a frame prepared ahead ----------------------------------------------
+  // The frame that takes a stimulus away (erase, mask) is drawn and taken
+  // before the stimulus is shown, so that the response loop only hands it
+  // over. Between BeginPreparedFrame and EndPreparedFrame the caller draws
+  // that frame; EndPreparedFrame keeps it and puts the display back as it
+  // was before (both outside the timed part: they copy). PresentPrepared,
+  // inside the loop, asks for it without waiting, copying or allocating and
+  // returns the time of the request (LastPresentNs tells when it was shown).
+  // SettlePreparedFrame after the loop makes the display what the frame
+  // showed when it was presented, and drops it when it was not.
+  void BeginPreparedFrame();
+  void EndPreparedFrame();
+  int64_t PresentPrepared();
+  void SettlePreparedFrame();
+
+  // The thread that draws frames (0: none); the real-time mode gives it a
+  // core of its own.
+  virtual int PresentThreadId() const { return 0; }
+  // Whether the trials run in the real-time mode (platform/realtime_mode.h):
+  // not on the virtual clock, where real time does not matter.
+  virtual bool RealTimeTrials() const { return true; }
+
+  // --- the timing check --------------------------------------------------
+  // Recorded trials whose polls had a gap above 1 ms, counted during a run
+  // (a child program hands its count back) until the end of the run takes
+  // them.
+  void AddFlaggedTrials(long n) { flagged_trials_ += n; }
+  long TakeFlaggedTrials() {
+    const long n = flagged_trials_;
+    flagged_trials_ = 0;
+    return n;
+  }
+
   // --- program state -----------------------------------------------------
   // True after the window was closed (or a termination signal arrived)
   // and the program has not yet answered.
@@ -168,6 +201,20 @@ class Machine {
   MachineOptions options_;
   DisplayMode mode_ = DisplayMode::kText;
   CivilSeconds clock_offset_ = 0;
+  long flagged_trials_ = 0;
+
+  // The backends' part of a prepared frame: take the display as it is now
+  // as the prepared frame, and hand it over.
+  virtual void TakePreparedFrame() = 0;
+  virtual int64_t SubmitPreparedFrame() = 0;
+
+ private:
+  // The display of the mode from before the prepared frame was drawn; after
+  // EndPreparedFrame the prepared frame's display.
+  void SwapAside();
+  std::unique_ptr<Graphics> aside_graphics_;
+  std::unique_ptr<PictureScreen> aside_picture_;
+  bool prepared_ = false, prepared_shown_ = false;
 };
 
 // Creates the backend the options ask for (headless or window).

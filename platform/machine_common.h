@@ -36,6 +36,7 @@ struct Handoff {
   long screen_count = 0;
   long frame_count = 0;
   std::string script_error;  // set when the child ended on a script error
+  long flagged_trials = 0;   // the timing check's count of the child's run
 };
 void WriteHandoff(const std::string& path, const Handoff& h);
 std::optional<Handoff> ReadHandoff(const std::string& path);
@@ -97,6 +98,7 @@ struct ScriptedResponse {
   bool active = false;  // something will be held
   int64_t at_ns = 0;    // from this moment
   HeldState held{};
+  int64_t stall_ns = 0;  // the loop's second poll comes this much after its first
 };
 // Takes the script's next event for a response loop whose clock started at
 // start_ns: it must be a `respond` (waits before it are taken as passed, so

@@ -176,10 +176,15 @@ class Parser {
     }
   }
 
-  void Respond(const std::vector<std::string_view>& w) {
+  void Respond(std::vector<std::string_view> w) {
     if (w.empty()) Fail("respond needs left, right, both, ctrl or none");
     std::string what = Lower(w[0]);
     ScriptEvent e = Event(ScriptEvent::Kind::kRespond);
+    // A trailing "stall S" holds the loop's polls up once.
+    if (w.size() >= 2 && Lower(w[w.size() - 2]) == "stall") {
+      e.stall_ms = Millis(w.back());
+      w.resize(w.size() - 2);
+    }
     if (what == "none") {
       if (w.size() != 1) Fail("respond none takes no time");
       e.response = ScriptResponse::kNone;

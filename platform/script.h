@@ -7,6 +7,9 @@
 //   respond R MS     the next response loop: left, right, both or ctrl held
 //                    from MS ms after the loop's clock start
 //   respond none     the next response loop gets nothing
+//   ... stall S      after either: the loop's second poll comes S ms after
+//                    its first, as when the polling thread is held up (for
+//                    checking the timing check)
 //   wait MS          MS ms pass before the next event is offered
 //   # ...            comment
 #pragma once
@@ -31,6 +34,7 @@ struct ScriptEvent {
   // kRespond: which device is held; kRespond and kWait: milliseconds.
   ScriptResponse response = ScriptResponse::kNone;
   int64_t ms = 0;
+  int64_t stall_ms = 0;  // kRespond: a stall of the loop's polls
   int line = 0;  // 1-based line of the script file
 };
 

@@ -17,6 +17,7 @@
 
 #include "platform/cp437.h"
 #include "platform/process.h"
+#include "platform/realtime_mode.h"
 #include "platform/render.h"
 
 namespace kal {
@@ -290,6 +291,7 @@ class PresentThread {
   }
 
   int64_t LastNoWaitNs() const { return last_nowait_ns_.load(std::memory_order_acquire); }
+  int thread_id() const { return tid_.load(); }
 
   // The window changed size or needs repainting.
   void Resized() {
@@ -455,6 +457,7 @@ class PresentThread {
   // --- the thread ------------------------------------------------------------
 
   void Run() {
+    tid_.store(CurrentThreadId());
     std::unique_ptr<FrameRenderer> font;
     try {
       font = std::make_unique<FrameRenderer>();
@@ -552,6 +555,7 @@ class PresentThread {
   std::atomic<uint64_t> nowait_seq_{0};
   std::atomic<int64_t> last_nowait_ns_{0};
   std::atomic<bool> resized_{false}, redraw_{false};
+  std::atomic<int> tid_{0};
   std::string start_error_, output_name_;
   // Owned by the thread.
   RgbaImage image_, previous_;
@@ -836,6 +840,13 @@ HeldState SdlMachine::PollHeld() {
   Uint32 buttons = SDL_GetMouseState(nullptr, nullptr);
   DrainEvents();
   if (player_.active()) {
+    // A scripted stall: the polling thread is held up between the loop's
+    // first two polls.
+    if (++polls_ == 2 && stall_ns_ > 0) {
+      timespec ts{static_cast<time_t>(stall_ns_ / 1000000000), static_cast<long>(stall_ns_ % 1000000000)};
+      stall_ns_ = 0;
+      nanosleep(&ts, nullptr);
+    }
     if (response_.active && MonotonicNs() >= response_.at_ns) return response_.held;
     return HeldState{};
   }
@@ -870,6 +881,8 @@ void SdlMachine::BeginResponse(int64_t start_ns, int limit_ms) {
   } catch (ScriptError& e) {
     Fail(std::move(e));
   }
+  polls_ = 0;
+  stall_ns_ = response_.stall_ns;
 }
 
 void SdlMachine::CheckQuit() {
@@ -903,6 +916,32 @@ int64_t SdlMachine::Present() {
 int64_t SdlMachine::PresentNoWait() { return Submit(false, true); }
 
 int64_t SdlMachine::LastPresentNs() { return presenter_->LastNoWaitNs(); }
+
+int SdlMachine::PresentThreadId() const { return presenter_ ? presenter_->thread_id() : 0; }
+
+void SdlMachine::TakePreparedFrame() {
+  if (!ahead_) {
+    ahead_ = std::make_unique<FrameSnapshot>();
+    ahead_shown_ = std::make_unique<FrameSnapshot>();
+  }
+  const bool blink = BlinkOn(MonotonicNs());
+  ahead_->Take(mode_, console_, graphics_, picture_);
+  ahead_->blink_on = ahead_->cursor_on = blink;
+  ahead_shown_->Take(mode_, console_, graphics_, picture_, false);
+  ahead_shown_->blink_on = blink;
+}
+
+int64_t SdlMachine::SubmitPreparedFrame() {
+  const int64_t now = MonotonicNs();
+  if (!ahead_) return now;
+  // What is shown from now on; the snapshot itself is swapped into the
+  // present thread's slot, so nothing is copied here.
+  std::swap(shown_, ahead_shown_);
+  shown_valid_ = true;
+  const long frame = options_.frames.empty() ? 0 : ++frame_count_;
+  presenter_->Submit(*ahead_, frame, true);
+  return now;
+}
 
 void SdlMachine::Refresh() {
   int64_t now = MonotonicNs();
@@ -1002,6 +1041,7 @@ Handoff SdlMachine::State() const {
   h.screen_count = screen_count_;
   h.frame_count = frame_count_;
   h.script_error = script_error_;
+  h.flagged_trials = flagged_trials_;
   return h;
 }
 
@@ -1026,6 +1066,7 @@ int SdlMachine::RunChild(const std::string& path, const std::vector<std::string>
     player_.SetPosition(back->script_pos);
     screen_count_ = std::max(screen_count_, back->screen_count);
     frame_count_ = std::max(frame_count_, back->frame_count);
+    flagged_trials_ += back->flagged_trials;
     if (!back->script_error.empty()) Fail(ScriptError{back->script_error});
   }
   return code;

@@ -47,6 +47,7 @@ class SdlMachine : public Machine {
   int64_t Present() override;
   int64_t PresentNoWait() override;
   int64_t LastPresentNs() override;
+  int PresentThreadId() const override;
 
   bool QuitRequested() override { return close_requested_.load() || TerminationSignalled(); }
   void ClearQuitRequest() override { close_requested_ = false; }
@@ -76,6 +77,8 @@ class SdlMachine : public Machine {
   // (the text screen also when its blink phase changes).
   void Refresh();
   int64_t Submit(bool wait, bool frame_file);
+  void TakePreparedFrame() override;
+  int64_t SubmitPreparedFrame() override;
   bool BlinkOn(int64_t now) const;
   Handoff State() const;
 
@@ -84,6 +87,8 @@ class SdlMachine : public Machine {
   std::unique_ptr<FrameSnapshot> staging_;  // filled here, handed to the present thread
   std::unique_ptr<FrameSnapshot> shown_;    // what was last shown, without its pixels
   bool shown_valid_ = false;
+  // A frame prepared ahead, and the same without its pixels for shown_.
+  std::unique_ptr<FrameSnapshot> ahead_, ahead_shown_;
   bool fullscreen_ = false;
 
   // Keys typed, waiting to be read: a fixed ring so polling never allocates.
@@ -103,6 +108,8 @@ class SdlMachine : public Machine {
 
   ScriptPlayer player_;
   ScriptedResponse response_;
+  int64_t stall_ns_ = 0;  // a scripted stall of the current response loop
+  long polls_ = 0;        // polls since the response loop began
   std::string script_error_;
   CivilSeconds time_offset_ = 0;  // --now minus the real local time
   long screen_count_;

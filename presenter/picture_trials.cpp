@@ -14,6 +14,7 @@
 #include "platform/cp437.h"
 #include "platform/fatal.h"
 #include "platform/files.h"
+#include "platform/realtime_mode.h"
 #include "presenter/picture_display.h"
 #include "units/response_loop.h"
 #include "units/manual.h"
@@ -70,9 +71,9 @@ std::string Cut(std::string s, size_t n) {
 // one frame that StartClock presents, so the trial draws it with the
 // display's changes that present nothing (LoadPictureColours, BlankPicture,
 // WhitenTextStrip): no earlier frame shows half of it and no second present
-// delays the clock by a frame. Inside the response loop the same changes
-// take the stimulus away without allocating or freeing anything; the frame
-// is then asked for once.
+// delays the clock by a frame. The same changes draw the frame that takes
+// the stimulus away; it is prepared before the onset, and inside the
+// response loop it is only handed to the screen.
 
 // Lets time pass until the clock started last shows ms; idles through most
 // of it and finishes on the fine clock.
@@ -126,10 +127,16 @@ class PictureRun {
     }
     top_y_ = shape_ == TrialShape::kTogether ? static_cast<int>(std::lround(d_.max_y() / 6.0 * 5.0))
                                              : d_.max_y() / 2 - 4;
+    // Real-time mode from the first trial to the end of the last.
+    RealTimeMode realtime(m_);
+    log_.SetMode(realtime.status().Describe());
     for (int k = 1; k <= total; ++k) {
       RunTrial(k, total);
       d_.ClearPictureScreen();
     }
+    realtime.Leave();
+    // The main program shows the timing check's count at the end of the run.
+    m_.AddFlaggedTrials(flagged_);
     return aborted_;
   }
 
@@ -225,6 +232,7 @@ class PictureRun {
         state_.header.run_status = kRunBrokenOff;
       }
     } else if (k > kPracticeTrials) {
+      if (GapFlagged(res)) ++flagged_;
       // 13. The trial line.
       const int response = res.response == kRespLeft || res.response == kRespRight ? res.response : 0;
       const char correctness = TrialCorrectness(v_, response, expected);
@@ -264,10 +272,9 @@ class PictureRun {
     d_.OutTextXY(s.x, s.y, text);
   }
 
-  // Takes the last stimulus off the screen inside the response loop: it only
-  // sets colours, fills rectangles and asks for one frame without waiting
-  // (nothing is allocated or freed). Returns the time of the request.
-  int64_t EndDisplay() {
+  // Draws the frame that takes the last stimulus off the screen; it is
+  // prepared before the onset and handed over inside the response loop.
+  void DrawDisplayEnd() {
     switch (shape_) {
       case TrialShape::kTextThenPicture:
       case TrialShape::kPictureAlone:
@@ -281,7 +288,6 @@ class PictureRun {
         d_.WhitenTextStrip();
         break;
     }
-    return m_.PresentNoWait();
   }
 
   // Steps 10 and 11: clock start with the present of the stimulus, then
@@ -289,6 +295,9 @@ class PictureRun {
   // or writes.
   TrialResult RespondLoop() {
     TrialResult res;
+    m_.BeginPreparedFrame();
+    DrawDisplayEnd();
+    m_.EndPreparedFrame();
     timer_.StartClock();
     res.onset_ns = timer_.clock_present_ns();
     m_.BeginResponse(timer_.clock_start_ns(), a_.limit_ms);
@@ -310,7 +319,7 @@ class PictureRun {
       t = timer_.ClockMs();
       if (!display_ended && t >= display_ms) {
         display_ended = true;
-        erase_request_ns = EndDisplay();
+        erase_request_ns = m_.PresentPrepared();
       }
       if (r != kRespNothing) break;
       if (limit_ms != 0 && t >= limit_ms) break;
@@ -320,6 +329,7 @@ class PictureRun {
       }
     }
 
+    m_.SettlePreparedFrame();
     res.response = r;
     res.polls = polls;
     res.max_gap_ns = max_gap_ns;
@@ -370,6 +380,7 @@ class PictureRun {
   int top_y_ = 0;
   int text_size_ = kFirstTextSize;
   bool aborted_ = false;
+  long flagged_ = 0;  // recorded trials the timing check flagged
 };
 
 // Writes the timing log also when the run is left by a closed window or an

@@ -18,12 +18,23 @@ TrialResult RunResponseLoop(Timer& timer, TrialDisplay& display, const TrialTimi
   display.Prepare();
   if (timing.warning_beep) timer.Beep(kWarnPauseMs, kWarnHz);
 
+  // The frame that takes the stimulus away is drawn and taken now, so that
+  // inside the loop it is only handed to the screen.
+  const bool erasing = timing.presentation_ms > 0;
+  auto prepare_erase = [&] {
+    if (!erasing) return;
+    m.BeginPreparedFrame();
+    display.Erase();
+    m.EndPreparedFrame();
+  };
   if (timing.clock_before_draw) {
     timer.StartClock();
     display.DrawStimulus();
+    prepare_erase();
     res.onset_ns = m.Present();
   } else {
     display.DrawStimulus();
+    prepare_erase();
     timer.StartClock();  // presents the stimulus, then reads the clock
     res.onset_ns = timer.clock_present_ns();
   }
@@ -50,8 +61,7 @@ TrialResult RunResponseLoop(Timer& timer, TrialDisplay& display, const TrialTimi
 
     const int32_t ms = timer.ClockMs();
     if (presentation_ms > 0 && shown && ms >= presentation_ms) {
-      display.Erase();
-      erase_request_ns = m.PresentNoWait();
+      erase_request_ns = m.PresentPrepared();
       shown = false;
       erased = true;
     }
@@ -63,6 +73,7 @@ TrialResult RunResponseLoop(Timer& timer, TrialDisplay& display, const TrialTimi
     if (r != kRespNothing) break;
   }
 
+  if (erasing) m.SettlePreparedFrame();
   res.response = r;
   res.polls = polls;
   res.max_gap_ns = max_gap_ns;
@@ -75,7 +86,7 @@ TrialResult RunResponseLoop(Timer& timer, TrialDisplay& display, const TrialTimi
   return res;
 }
 
-void TimingLog::Add(int trial, const TrialResult& r) { rows_.push_back(Row{trial, r}); }
+void TimingLog::Add(int trial, const TrialResult& r) { rows_.push_back(Row{trial, r, mode_}); }
 
 void TimingLog::WriteTo(const std::string& path, const std::string& program) const {
   std::error_code ec;
@@ -84,7 +95,7 @@ void TimingLog::WriteTo(const std::string& path, const std::string& program) con
   if (f == nullptr) FailRunTime(kDosAccessDenied, "timing log " + path, errno);
   auto us = [](int64_t ns) { return std::to_string(ns / 1000); };
   std::string out;
-  if (is_new) out += "program\ttrial\tonset_us\toffset_us\tresponse_us\trt_ms\tpolls\tmax_gap_us\n";
+  if (is_new) out += "program\ttrial\tonset_us\toffset_us\tresponse_us\trt_ms\tpolls\tmax_gap_us\tflag\tmode\n";
   for (const Row& row : rows_) {
     const TrialResult& r = row.r;
     bool has_rt = r.response == kRespLeft || r.response == kRespRight;
@@ -96,6 +107,8 @@ void TimingLog::WriteTo(const std::string& path, const std::string& program) con
     out += '\t' + (has_rt ? std::to_string(r.rt_ms) : std::string());
     out += '\t' + std::to_string(r.polls);
     out += '\t' + us(r.max_gap_ns);
+    out += '\t' + std::string(GapFlagged(r) ? "gap>1ms" : "");
+    out += '\t' + row.mode;
     out += '\n';
   }
   bool ok = std::fwrite(out.data(), 1, out.size(), f) == out.size();

@@ -13,15 +13,17 @@
 
 namespace kal {
 
-// What a test supplies for one trial. The hooks draw on the graphics screen;
-// they are called outside the timed part except `Erase`, which runs once
-// inside the loop (it must only draw, never allocate or do I/O).
+// What a test supplies for one trial. The hooks draw on the graphics screen,
+// all outside the timed part: `Erase` draws, before the stimulus is shown,
+// the frame that the loop shows at the presentation time (on the display
+// as the stimulus left it; the display is put back afterwards, and becomes
+// the erased one once that frame was shown).
 class TrialDisplay {
  public:
   virtual ~TrialDisplay() = default;
   virtual void Prepare() {}      // before the warning tone
   virtual void DrawStimulus() = 0;
-  virtual void Erase() {}        // at the presentation time: remove (and mask)
+  virtual void Erase() {}        // the frame of the presentation time: removed (and masked)
 };
 
 struct TrialTiming {
@@ -39,23 +41,33 @@ struct TrialResult {
   int64_t polls = 0, max_gap_ns = 0;
 };
 
+// The timing check: a trial whose largest gap between two polls exceeds this
+// may have seen its response that much late.
+constexpr int64_t kFlaggedGapNs = 1000000;
+inline bool GapFlagged(const TrialResult& r) { return r.max_gap_ns > kFlaggedGapNs; }
+
 // Runs one trial up to the end of polling (steps 1 to 4 and 6). The abort
 // question and clearing the viewport are left to the caller, which knows its
 // test's dialogue.
 TrialResult RunResponseLoop(Timer& timer, TrialDisplay& display, const TrialTiming& timing);
 
 // Rows of --timing-log, kept in memory during a run and written after it.
+// Besides the times, a row says whether the timing check flagged the trial
+// (`flag`: "gap>1ms") and in which mode it ran (`mode`, see RealTimeStatus).
 class TimingLog {
  public:
   void Reserve(size_t n) { rows_.reserve(n); }
+  // The mode of the rows added from now on.
+  void SetMode(std::string mode) { mode_ = std::move(mode); }
   void Add(int trial, const TrialResult& r);
   // Appends the table (header line first when the file is new) to path.
   void WriteTo(const std::string& path, const std::string& program) const;
   bool empty() const { return rows_.empty(); }
 
  private:
-  struct Row { int trial; TrialResult r; };
+  struct Row { int trial; TrialResult r; std::string mode; };
   std::vector<Row> rows_;
+  std::string mode_;
 };
 
 }  // namespace kal

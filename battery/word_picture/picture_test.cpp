@@ -255,6 +255,7 @@ std::string RunPictureTest(ProgramState& state, const PictureTestKind& kind) {
   // The presenter runs in the program directory (the current directory of
   // this program) and appends its trial lines to the result file.
   const fs::path presenter = fs::path(ExecutableDir()) / kind.presenter;
+  state.machine.TakeFlaggedTrials();  // the timing check counts this run only
   const int code = state.machine.RunChild(presenter.string(),
                                           PresenterArguments(st, order, h.trials, h.result_file_name));
   if (code < 0) {
@@ -269,6 +270,7 @@ std::string RunPictureTest(ProgramState& state, const PictureTestKind& kind) {
   if (!ResultFileExists(state, h.result_file_name)) return std::string();
 
   s.ShowHeader(PictureTestTitle(kind), PrintHeaderCredit(), "F8");
+  ShowTimingCheck(state);
   CloseResultFile(state);
   return h.result_file_name;
 }

@@ -440,5 +440,49 @@ TEST_F(LetterReadingRun, TerminationSignalInTheTrialsKeepsTheTrialsDone) {
   EXPECT_EQ(file.find("Kommentar nach Testende"), std::string::npos);
 }
 
+TEST_F(LetterReadingRun, HeldUpTrialsAreFlaggedAndCountedAtTheEnd) {
+  // Polls held up by a scripted stall: in a practice trial (flagged, not
+  // counted) and in two of the three recorded trials. The result file is
+  // that of a run without stalls: the times are the scripted ones.
+  const fs::path timing = dir_.path() / "timing.tsv";
+  const std::string practice = "respond right 300 stall 4\n" + std::string("respond right 300\n") +
+                               "respond right 300\nrespond right 300\nrespond right 300\n";
+  const RunOutcome r = Run(StartRun("Halt", 3) + "type {Enter}\ntype {Enter}\n" + kStart + practice +
+                               "respond right 523 stall 4\nrespond left 600\nrespond right 700 stall 2\n" +
+                               kEndAndSheet,
+                           {"--timing-log", timing.string()});
+  ASSERT_EQ(r.exit_code, 0) << Describe(r);
+  const std::vector<std::string> trials = TrialLinesOf(Result("HALT.N01"));
+  ASSERT_EQ(trials.size(), 3u);
+  EXPECT_EQ(trials[0].substr(0, 1) + trials[0].substr(4), "1   0.523");
+  EXPECT_EQ(trials[1].substr(0, 1) + trials[1].substr(4), "0   0.600");
+  EXPECT_EQ(trials[2].substr(0, 1) + trials[2].substr(4), "1   0.700");
+
+  // The end comment is asked with the count in the status line.
+  const LoggedScreen* end = FirstScreenWith("Kommentar nach Testende");
+  ASSERT_NE(end, nullptr);
+  EXPECT_EQ(end->Row(25), "           Zeitprüfung: 2 Durchgänge mit einer Abfragelücke über 1 ms");
+
+  // The timing log flags the held-up trials: 1, 6 and 8.
+  const std::vector<std::string> rows = Lines(ReadFile(timing));
+  ASSERT_EQ(rows.size(), 9u);
+  EXPECT_EQ(rows[0], "program\ttrial\tonset_us\toffset_us\tresponse_us\trt_ms\tpolls\tmax_gap_us\tflag\tmode");
+  for (size_t i = 1; i < rows.size(); ++i) {
+    const bool flagged = i == 1 || i == 6 || i == 8;
+    EXPECT_NE(rows[i].find(flagged ? "\tgap>1ms\tvirtual-clock" : "\t\tvirtual-clock"), std::string::npos)
+        << rows[i];
+  }
+}
+
+TEST_F(LetterReadingRun, NoHeldUpTrialNoTimingMessage) {
+  const RunOutcome r = Run(StartRun("Glatt", 1) + "type {Enter}\ntype {Enter}\n" + kStart +
+                           "respond right 300\nrespond right 300\nrespond right 300\nrespond right 300\n"
+                           "respond right 300\nrespond right 400\n" + kEndAndSheet);
+  ASSERT_EQ(r.exit_code, 0) << Describe(r);
+  const LoggedScreen* end = FirstScreenWith("Kommentar nach Testende");
+  ASSERT_NE(end, nullptr);
+  EXPECT_EQ(end->Text().find("Zeitprüfung"), std::string::npos) << end->Text();
+}
+
 }  // namespace
 }  // namespace kal::test

@@ -218,5 +218,24 @@ TEST_F(WordPictureRun, EvaluationFromTheMenu) {
   EXPECT_NE(pdf.find("Filename: Mueller.j01"), std::string::npos) << pdf;
 }
 
+TEST_F(WordPictureRun, HeldUpTrialsInThePresenterAreCountedAtTheEnd) {
+  // Both recorded trials of the presenter are held up 3 ms; the count
+  // comes back with the presenter's hand-over and stands in the status line
+  // while the end comment is asked.
+  const RunOutcome r = Run(StartRun("Halt", 2) + PictureSettings(1, {0, 100, 0, 100, 1000}) +
+                           "type {Enter}\ntype 3{Enter}\n" + kStart + Repeat("respond right 300", 5) +
+                           Repeat("respond right 300 stall 3", 2) + kEndAndSheet);
+  ASSERT_EQ(r.exit_code, 0) << Describe(r);
+  const LoggedScreen* end = nullptr;
+  for (const LoggedScreen& s : screens_)
+    if (!end && s.title.rfind("== screen", 0) == 0 && s.Text().find("Kommentar nach Testende") != std::string::npos)
+      end = &s;
+  ASSERT_NE(end, nullptr);
+  EXPECT_EQ(end->Row(25), "           Zeitprüfung: 2 Durchgänge mit einer Abfragelücke über 1 ms");
+  const std::vector<std::string> trials = TrialLinesOf(Result("HALT.J01"));
+  ASSERT_EQ(trials.size(), 2u);
+  for (const std::string& t : trials) EXPECT_NE(t.find(" 0.300 "), std::string::npos) << t;
+}
+
 }  // namespace
 }  // namespace kal::test

@@ -8,24 +8,42 @@
 #include <string>
 
 #include "framework/program_state.h"
+#include "platform/headless_machine.h"
 #include "platform/machine.h"
+#include "platform/machine_common.h"
 #include "support/test_support.h"
 #include "units/screen.h"
 #include "units/timer.h"
 
 namespace kal::test {
 
+// A headless machine whose trials run in the real-time mode, as on a real
+// display: for the tests of that mode.
+class RealTimeHeadlessMachine : public HeadlessMachine {
+ public:
+  using HeadlessMachine::HeadlessMachine;
+  bool RealTimeTrials() const override { return true; }
+};
+
 class FrameworkRig {
  public:
-  // script: the script's lines (UTF-8); now: the date and time the machine reads.
-  explicit FrameworkRig(const std::string& script, const std::string& now = "1995-11-08 09:05:00") {
+  // script: the script's lines (UTF-8); now: the date and time the machine
+  // reads; realtime_trials: the trials enter the real-time mode.
+  explicit FrameworkRig(const std::string& script, const std::string& now = "1995-11-08 09:05:00",
+                        bool realtime_trials = false) {
     MachineOptions o;
     o.headless = true;
     o.script = dir_.Write("script.txt", script).string();
     o.screens = (dir_.path() / "screens.txt").string();
     o.now = now;
     o.program_name = "test_framework";
-    machine_ = CreateMachine(o);
+    if (realtime_trials) {
+      o.timing_log = (dir_.path() / "timing.tsv").string();
+      InstallTerminationHandlers();
+      machine_ = std::make_unique<RealTimeHeadlessMachine>(o);
+    } else {
+      machine_ = CreateMachine(o);
+    }
     timer_ = std::make_unique<Timer>(*machine_);
     const ProgramDirs dirs{dir_.path(), dir_.data()};
     screen_ = std::make_unique<Screen>(*machine_, *timer_, dirs);

@@ -16,11 +16,15 @@ struct Expected {
   ScriptResponse response = ScriptResponse::kNone;
   int64_t ms = 0;
   int line = 0;
+  int64_t stall_ms = 0;
 };
 
 Expected Key(int code, int line) { return {Kind::kKey, code, false, ScriptResponse::kNone, 0, line}; }
 Expected Ext(int code, int line) { return {Kind::kKey, code, true, ScriptResponse::kNone, 0, line}; }
 Expected Resp(ScriptResponse r, int64_t ms, int line) { return {Kind::kRespond, 0, false, r, ms, line}; }
+Expected Stalled(ScriptResponse r, int64_t ms, int line, int64_t stall) {
+  return {Kind::kRespond, 0, false, r, ms, line, stall};
+}
 Expected Wait(int64_t ms, int line) { return {Kind::kWait, 0, false, ScriptResponse::kNone, ms, line}; }
 
 struct ParseCase {
@@ -46,6 +50,7 @@ TEST_P(ScriptParse, GivesTheEvents) {
       EXPECT_EQ(e.ms, x.ms) << c.text << " #" << i;
       if (x.kind == Kind::kRespond) {
         EXPECT_EQ(e.response, x.response) << c.text << " #" << i;
+        EXPECT_EQ(e.stall_ms, x.stall_ms) << c.text << " #" << i;
       }
     }
   }
@@ -75,6 +80,10 @@ INSTANTIATE_TEST_SUITE_P(
                   {Resp(ScriptResponse::kLeft, 523, 1), Resp(ScriptResponse::kRight, 0, 2),
                    Resp(ScriptResponse::kBoth, 12, 3), Resp(ScriptResponse::kCtrl, 7, 4),
                    Resp(ScriptResponse::kNone, 0, 5)}},
+        // A stall of the loop's polls after the response.
+        ParseCase{"respond left 523 stall 5\nrespond none STALL 12 # held up\nrespond right 9",
+                  {Stalled(ScriptResponse::kLeft, 523, 1, 5), Stalled(ScriptResponse::kNone, 0, 2, 12),
+                   Stalled(ScriptResponse::kRight, 9, 3, 0)}},
         ParseCase{"wait 1500\nTYPE z", {Wait(1500, 1), Key('z', 2)}},
         ParseCase{"\xEF\xBB\xBFtype q", {Key('q', 1)}}));
 
@@ -108,6 +117,9 @@ INSTANTIATE_TEST_SUITE_P(
                       ErrorCase{"respond left -5", "run.kal:1: \"-5\" is not a number"},
                       ErrorCase{"respond left 5x", "run.kal:1: \"5x\" is not a number"},
                       ErrorCase{"respond none 100", "run.kal:1: respond none takes no time"},
+                      ErrorCase{"respond left 5 stall x", "run.kal:1: \"x\" is not a number"},
+                      ErrorCase{"respond left stall 5", "run.kal:1: respond left needs"},
+                      ErrorCase{"respond none stall", "run.kal:1: respond none takes no time"},
                       ErrorCase{"# x\nwait", "run.kal:2: wait needs"},
                       ErrorCase{"wait 1 2", "run.kal:1: wait needs"}));
 

@@ -52,14 +52,14 @@ class RecordingDisplay : public TrialDisplay {
     ++draws;
   }
   void Erase() override {
-    erase_clock_ms = t_.ClockMs();
+    erase_ns = t_.machine().NowNs();
     t_.machine().graphics().ClearViewPort();
     ++erases;
   }
   Timer& t_;
   int64_t prepare_ns = 0, draw_ns = 0;
   int prepares = 0, draws = 0, erases = 0;
-  int32_t erase_clock_ms = -1;
+  int64_t erase_ns = 0;
 };
 
 class ResponseLoopTest : public ::testing::Test {
@@ -166,12 +166,17 @@ TEST_F(ResponseLoopTest, StimulusIsErasedAtThePresentationTime) {
   TrialResult r = Run(timing);
   EXPECT_EQ(r.response, kRespLeft);
   EXPECT_EQ(r.rt_ms, 800);
+  // The erasing frame is drawn before the onset, on the display as the
+  // stimulus left it, and shown at the presentation time.
   EXPECT_EQ(display->erases, 1);
-  EXPECT_EQ(display->erase_clock_ms, 300);
+  EXPECT_GT(display->erase_ns, display->draw_ns);
+  EXPECT_LT(display->erase_ns, r.onset_ns);
   ASSERT_GT(r.offset_ns, 0);
   EXPECT_GE(r.offset_ns - r.onset_ns, 300000000);
   EXPECT_LT(r.offset_ns - r.onset_ns, 301000000);
   EXPECT_GT(r.response_ns, r.offset_ns);
+  // Once shown, the erased frame is what the display holds.
+  EXPECT_EQ(rig->machine().graphics().GetPixel(320, 220), 0);
 }
 
 TEST_F(ResponseLoopTest, AnAnswerBeforeThePresentationTimeLeavesTheStimulus) {
@@ -180,8 +185,10 @@ TEST_F(ResponseLoopTest, AnAnswerBeforeThePresentationTimeLeavesTheStimulus) {
   timing.presentation_ms = 300;
   TrialResult r = Run(timing);
   EXPECT_EQ(r.response, kRespRight);
-  EXPECT_EQ(display->erases, 0);
   EXPECT_EQ(r.offset_ns, 0);
+  // The erasing frame was prepared but never shown: the display still
+  // holds the stimulus.
+  EXPECT_EQ(rig->machine().graphics().GetPixel(320, 220), 15);
 }
 
 TEST_F(ResponseLoopTest, PollsAreNeverFarApart) {
@@ -191,6 +198,32 @@ TEST_F(ResponseLoopTest, PollsAreNeverFarApart) {
   TrialResult r = Run(timing);
   EXPECT_GT(r.max_gap_ns, 0);
   EXPECT_LT(r.max_gap_ns, 1000000);
+}
+
+TEST_F(ResponseLoopTest, AScriptedStallShowsAsTheLargestGap) {
+  Start("respond left 500 stall 5\nrespond right 40 stall 100\n");
+  TrialTiming timing;
+  timing.presentation_ms = 100;
+  TrialResult r = Run(timing);
+  EXPECT_EQ(r.rt_ms, 500);  // held up early, the response is still seen at its moment
+  EXPECT_GE(r.max_gap_ns, 5000000);
+  EXPECT_LT(r.max_gap_ns, 5100000);
+  EXPECT_TRUE(GapFlagged(r));
+  // A stall past the response's moment makes it seen late, as a held-up
+  // poll would.
+  r = Run(timing);
+  EXPECT_EQ(r.response, kRespRight);
+  EXPECT_EQ(r.rt_ms, 100);
+}
+
+TEST(TimingCheck, FlagsGapsAboveOneMillisecond) {
+  const std::pair<int64_t, bool> cases[] = {{0, false}, {999999, false}, {1000000, false}, {1000001, true},
+                                            {10000000, true}};
+  for (const auto& [gap, flagged] : cases) {
+    TrialResult r;
+    r.max_gap_ns = gap;
+    EXPECT_EQ(GapFlagged(r), flagged) << gap;
+  }
 }
 
 TEST_F(ResponseLoopTest, WaitForReleaseLetsTheScriptedResponseGo) {
@@ -217,17 +250,19 @@ TEST(TimingLog, AppendsRowsWithAHeaderOnlyForANewFile) {
   missed.response = kRespNoAnswer;
   missed.onset_ns = 2000000000;
   missed.polls = 12;
-  missed.max_gap_ns = 999;
+  missed.max_gap_ns = 1000001;  // just above 1 ms: flagged
+  log.SetMode("fifo/50,locked");
   log.Add(1, answered);
   log.Add(2, missed);
   EXPECT_FALSE(log.empty());
   log.WriteTo(path, "kalvorin");
   log.WriteTo(path, "kalwb2");
-  const std::string header = "program\ttrial\tonset_us\toffset_us\tresponse_us\trt_ms\tpolls\tmax_gap_us\n";
-  const std::string rows_a = "kalvorin\t1\t1000\t1300000\t524000\t523\t4711\t2\n"
-                             "kalvorin\t2\t2000000\t\t\t\t12\t0\n";
-  const std::string rows_b = "kalwb2\t1\t1000\t1300000\t524000\t523\t4711\t2\n"
-                             "kalwb2\t2\t2000000\t\t\t\t12\t0\n";
+  const std::string header =
+      "program\ttrial\tonset_us\toffset_us\tresponse_us\trt_ms\tpolls\tmax_gap_us\tflag\tmode\n";
+  const std::string rows_a = "kalvorin\t1\t1000\t1300000\t524000\t523\t4711\t2\t\tfifo/50,locked\n"
+                             "kalvorin\t2\t2000000\t\t\t\t12\t1000\tgap>1ms\tfifo/50,locked\n";
+  const std::string rows_b = "kalwb2\t1\t1000\t1300000\t524000\t523\t4711\t2\t\tfifo/50,locked\n"
+                             "kalwb2\t2\t2000000\t\t\t\t12\t1000\tgap>1ms\tfifo/50,locked\n";
   EXPECT_EQ(ReadFile(path), header + rows_a + rows_b);
 }
 

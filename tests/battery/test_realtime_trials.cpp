@@ -1,0 +1,329 @@
+// The real-time mode of a run's trials, read back from /proc: entered for
+// the trials and left after them, also after an abort and a termination
+// signal; with only an RLIMIT_RTPRIO, at its limit; without permission the
+// run goes on and the timing log says so. And the timing check: trials held
+// up by a scripted stall are flagged in the timing log and counted in the
+// status line at the end of the run.
+//
+// Each run takes place in a child process of its own: the permissions are
+// dropped there, and a termination signal stays there.
+#include <gtest/gtest.h>
+#include <linux/capability.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+
+#include "battery/trial.h"
+#include "framework/framework_rig.h"
+#include "framework/result_file.h"
+#include "platform/realtime_mode.h"
+
+namespace kal {
+namespace {
+
+using test::FrameworkRig;
+
+// AddressSanitizer takes mlockall over and locks nothing.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kLocksMemory = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kLocksMemory = false;
+#else
+constexpr bool kLocksMemory = true;
+#endif
+#else
+constexpr bool kLocksMemory = true;
+#endif
+
+constexpr int kCapSysNice = 23;
+constexpr int kCapIpcLock = 14;
+
+// Drops capabilities from the effective and permitted sets of this process.
+bool DropCapabilities(std::initializer_list<int> caps) {
+  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct data[2]{};
+  if (syscall(SYS_capget, &header, data) != 0) return false;
+  for (int cap : caps) {
+    data[cap / 32].effective &= ~(1u << (cap % 32));
+    data[cap / 32].permitted &= ~(1u << (cap % 32));
+  }
+  return syscall(SYS_capset, &header, data) == 0;
+}
+
+bool HaveCapability(int cap) {
+  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct data[2]{};
+  if (syscall(SYS_capget, &header, data) != 0) return false;
+  return (data[cap / 32].effective >> (cap % 32)) & 1u;
+}
+
+std::string PolicyOfThisThread() {
+  int policy = -1, priority = -1;
+  if (!ReadThreadPolicy(CurrentThreadId(), &policy, &priority)) return "unreadable";
+  if (policy == SCHED_FIFO) return "fifo/" + std::to_string(priority);
+  if (policy == SCHED_OTHER) return "other";
+  return "policy " + std::to_string(policy);
+}
+
+int CoresOfThisThread() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  sched_getaffinity(0, sizeof set, &set);
+  return CPU_COUNT(&set);
+}
+
+// Kilobytes of locked memory of this process.
+long LockedKb() {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind("VmLck:", 0) == 0) return std::atol(line.c_str() + 6);
+  return -1;
+}
+
+// Three trials (one practice) that note the scheduling of the polling
+// thread when they begin; trial `signal_at` raises a termination signal.
+class ProbeTrials : public TrialSource {
+ public:
+  explicit ProbeTrials(Graphics& g, int signal_at) : display_(g), signal_at_(signal_at) {}
+  void BeginTrial(int trial) override {
+    policies.push_back(PolicyOfThisThread());
+    cores.push_back(CoresOfThisThread());
+    locked_kb = LockedKb();
+    if (trial == signal_at_) raise(SIGTERM);
+  }
+  TrialDisplay& Display() override { return display_; }
+  TrialTiming Timing() const override {
+    TrialTiming t;
+    t.presentation_ms = 50;
+    t.limit_ms = 1000;
+    return t;
+  }
+  std::string TrialLine(const TrialResult& r) override { return std::to_string(r.rt_ms); }
+
+  std::vector<std::string> policies;
+  std::vector<int> cores;
+  long locked_kb = -1;
+
+ private:
+  class Square : public TrialDisplay {
+   public:
+    explicit Square(Graphics& g) : g_(g) {}
+    void DrawStimulus() override { g_.Bar(10, 10, 20, 20); }
+    void Erase() override { g_.ClearViewPort(); }
+
+   private:
+    Graphics& g_;
+  };
+  Square display_;
+  int signal_at_;
+};
+
+enum class Rights { kAsGiven, kRtprioLimit, kNone };
+
+struct Findings {
+  std::map<std::string, std::string> f;
+  std::string operator[](const std::string& k) const {
+    auto it = f.find(k);
+    return it == f.end() ? std::string("(missing)") : it->second;
+  }
+};
+
+// Runs the probe's trials in a child process with the given rights and
+// script; returns what the child saw, as key/value lines.
+Findings RunTrialsInChild(Rights rights, const std::string& script, int signal_at = 0) {
+  int fds[2];
+  if (pipe(fds) != 0) return {};
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    std::ostringstream out;
+    if (rights != Rights::kAsGiven) {
+      const bool dropped = rights == Rights::kRtprioLimit ? DropCapabilities({kCapSysNice})
+                                                          : DropCapabilities({kCapSysNice, kCapIpcLock});
+      rlimit rt{rights == Rights::kRtprioLimit ? 20u : 0u, rights == Rights::kRtprioLimit ? 20u : 0u};
+      out << "rtprio_set " << (setrlimit(RLIMIT_RTPRIO, &rt) == 0 ? "yes" : "no") << "\n";
+      if (rights == Rights::kNone) {
+        rlimit mem{64 * 1024, 64 * 1024};
+        setrlimit(RLIMIT_MEMLOCK, &mem);
+      }
+      out << "dropped " << (dropped ? "yes" : "no") << "\n";
+    }
+    {
+      FrameworkRig rig(script, "1995-11-08 09:05:00", /*realtime_trials=*/true);
+      ProgramState& st = rig.state();
+      st.header.trials = 2;
+      st.result_file.writer.Create(rig.data() / "PROBE.O01");
+      ProbeTrials probe(st.machine.graphics(), signal_at);
+      TrialRunSettings settings;
+      settings.practice = 1;
+      std::string end = "normal";
+      try {
+        RunTrials(st, probe, settings);
+      } catch (const QuitRequest&) {
+        end = "quit";
+      } catch (const ScriptError& e) {
+        end = "script error " + e.message;
+      }
+      out << "end " << end << "\n";
+      for (size_t i = 0; i < probe.policies.size(); ++i)
+        out << "during" << i + 1 << " " << probe.policies[i] << "\n"
+            << "cores" << i + 1 << " " << probe.cores[i] << "\n";
+      out << "locked_during " << (probe.locked_kb > 0 ? "yes" : "no") << "\n";
+      out << "after " << PolicyOfThisThread() << "\n";
+      out << "cores_after " << CoresOfThisThread() << "\n";
+      out << "locked_after " << (LockedKb() > 0 ? "yes" : "no") << "\n";
+      out << "flagged " << st.machine.TakeFlaggedTrials() << "\n";
+      if (st.result_file.writer.is_open()) st.result_file.writer.Close();
+      // The timing log's rows: flag and mode of each.
+      std::ifstream log(rig.dir().path() / "timing.tsv");
+      std::string line;
+      std::getline(log, line);
+      for (int row = 1; std::getline(log, line); ++row) {
+        std::vector<std::string> cells;
+        std::stringstream cs(line);
+        std::string c;
+        while (std::getline(cs, c, '\t')) cells.push_back(c);
+        if (line.back() == '\t') cells.push_back("");
+        out << "flag" << row << " " << (cells.size() > 8 ? cells[8] : "?") << "\n";
+        out << "mode" << row << " " << (cells.size() > 9 ? cells[9] : "?") << "\n";
+      }
+    }
+    const std::string text = out.str();
+    if (write(fds[1], text.data(), text.size()) < 0) _exit(2);
+    _exit(0);
+  }
+  close(fds[1]);
+  std::string text;
+  char buf[4096];
+  for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) text.append(buf, static_cast<size_t>(n));
+  close(fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  Findings found;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) {
+    const size_t sp = line.find(' ');
+    if (sp != std::string::npos) found.f[line.substr(0, sp)] = line.substr(sp + 1);
+  }
+  found.f["exit"] = WIFEXITED(status) ? std::to_string(WEXITSTATUS(status)) : "signal";
+  return found;
+}
+
+int Cores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  sched_getaffinity(0, sizeof set, &set);
+  return CPU_COUNT(&set);
+}
+
+const char kThreeAnswers[] = "respond right 100\nrespond left 200\nrespond right 300\n";
+
+TEST(RealTimeTrials, EnteredForTheTrialsAndLeftAfterThem) {
+  if (!HaveCapability(kCapSysNice)) GTEST_SKIP() << "no CAP_SYS_NICE here: the allowed path cannot run";
+  const Findings f = RunTrialsInChild(Rights::kAsGiven, kThreeAnswers);
+  ASSERT_EQ(f["exit"], "0");
+  EXPECT_EQ(f["end"], "normal");
+  const std::string fifo = "fifo/" + std::to_string(kPollPriority);
+  for (const char* k : {"during1", "during2", "during3"}) EXPECT_EQ(f[k], fifo) << k;
+  if (kLocksMemory) {
+    EXPECT_EQ(f["locked_during"], "yes");
+  }
+  EXPECT_EQ(f["after"], "other");
+  EXPECT_EQ(f["locked_after"], "no");
+  EXPECT_EQ(f["cores_after"], std::to_string(Cores()));
+  if (Cores() >= 3) {
+    EXPECT_EQ(f["cores1"], "1");  // the polling thread alone on its core
+    EXPECT_NE(f["mode1"].find(",cpu"), std::string::npos) << f["mode1"];
+  }
+  EXPECT_EQ(f["mode1"].rfind(fifo + ",locked", 0), 0u) << f["mode1"];
+  EXPECT_EQ(f["flag1"], "");
+  EXPECT_EQ(f["flagged"], "0");
+}
+
+TEST(RealTimeTrials, LeftAfterAnAbortAndAfterATerminationSignal) {
+  if (!HaveCapability(kCapSysNice)) GTEST_SKIP() << "no CAP_SYS_NICE here: the allowed path cannot run";
+  // Ctrl in the first recorded trial, "J" to the abort question.
+  const Findings aborted = RunTrialsInChild(Rights::kAsGiven, "respond right 100\nrespond ctrl 50\ntype j\n");
+  ASSERT_EQ(aborted["exit"], "0");
+  EXPECT_EQ(aborted["end"], "normal");
+  EXPECT_EQ(aborted["during2"], "fifo/" + std::to_string(kPollPriority));
+  EXPECT_EQ(aborted["after"], "other");
+  EXPECT_EQ(aborted["locked_after"], "no");
+  EXPECT_EQ(aborted["cores_after"], std::to_string(Cores()));
+
+  // SIGTERM as the second trial begins: its loop ends at once and the run
+  // unwinds.
+  const Findings signalled = RunTrialsInChild(Rights::kAsGiven, kThreeAnswers, /*signal_at=*/2);
+  ASSERT_EQ(signalled["exit"], "0");
+  EXPECT_EQ(signalled["end"], "quit");
+  EXPECT_EQ(signalled["during2"], "fifo/" + std::to_string(kPollPriority));
+  EXPECT_EQ(signalled["during3"], "(missing)");
+  EXPECT_EQ(signalled["after"], "other");
+  EXPECT_EQ(signalled["locked_after"], "no");
+  EXPECT_EQ(signalled["cores_after"], std::to_string(Cores()));
+}
+
+TEST(RealTimeTrials, AnRtprioLimitGivesItsPriority) {
+  if (!HaveCapability(kCapSysNice)) GTEST_SKIP() << "not privileged: the limit cannot be raised here";
+  const Findings f = RunTrialsInChild(Rights::kRtprioLimit, kThreeAnswers);
+  ASSERT_EQ(f["dropped"], "yes");
+  // Raising the hard limit needs CAP_SYS_RESOURCE, which a container may lack.
+  if (f["rtprio_set"] != "yes") GTEST_SKIP() << "RLIMIT_RTPRIO cannot be raised here";
+  EXPECT_EQ(f["end"], "normal");
+  EXPECT_EQ(f["during1"], "fifo/20");
+  EXPECT_EQ(f["after"], "other");
+  EXPECT_EQ(f["mode1"].rfind("fifo/20,", 0), 0u) << f["mode1"];
+}
+
+TEST(RealTimeTrials, WithoutPermissionTheRunGoesOnAndTheLogSaysSo) {
+  const Findings f = RunTrialsInChild(Rights::kNone, kThreeAnswers);
+  ASSERT_EQ(f["exit"], "0");
+  EXPECT_EQ(f["end"], "normal");
+  for (const char* k : {"during1", "during2", "during3", "after"}) EXPECT_EQ(f[k], "other") << k;
+  EXPECT_EQ(f["locked_during"], "no");
+  const std::string mode = kLocksMemory ? "normal(real-time not allowed),unlocked" : "normal(real-time not allowed),";
+  for (const char* k : {"mode1", "mode2", "mode3"}) EXPECT_EQ(f[k].rfind(mode, 0), 0u) << k << ": " << f[k];
+  EXPECT_EQ(f["cores_after"], std::to_string(Cores()));
+}
+
+TEST(RealTimeTrials, StalledTrialsAreFlaggedAndTheRecordedOnesCounted) {
+  // The practice trial and the second recorded one are held up 3 ms.
+  const Findings f = RunTrialsInChild(Rights::kAsGiven,
+                                      "respond right 100 stall 3\nrespond left 200\nrespond right 300 stall 3\n");
+  ASSERT_EQ(f["exit"], "0");
+  EXPECT_EQ(f["flag1"], "gap>1ms");
+  EXPECT_EQ(f["flag2"], "");
+  EXPECT_EQ(f["flag3"], "gap>1ms");
+  EXPECT_EQ(f["flagged"], "1");  // practice trials are not counted
+}
+
+TEST(TimingCheckMessage, CountsTheTrials) {
+  EXPECT_EQ(TimingCheckMessage(1), "Zeitpr\x81" "fung: 1 Durchgang mit einer Abfragel\x81" "cke \x81" "ber 1 ms");
+  EXPECT_EQ(TimingCheckMessage(27), "Zeitpr\x81" "fung: 27 Durchg\x84nge mit einer Abfragel\x81" "cke \x81" "ber 1 ms");
+}
+
+TEST(TimingCheckStatus, ShownOnlyWhenTrialsWereFlagged) {
+  FrameworkRig rig("");
+  rig.screen().ShowHeader("   --- Probe ---", "", "F8");
+  ShowTimingCheck(rig.state());
+  EXPECT_EQ(rig.Row(25).find("Zeitpr"), std::string::npos) << rig.Row(25);
+  rig.machine().AddFlaggedTrials(2);
+  ShowTimingCheck(rig.state());
+  EXPECT_NE(rig.Row(25).find(TimingCheckMessage(2)), std::string::npos) << rig.Row(25);
+  EXPECT_EQ(rig.machine().TakeFlaggedTrials(), 0);  // taken by the message
+}
+
+}  // namespace
+}  // namespace kal
