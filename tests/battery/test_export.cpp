@@ -43,7 +43,10 @@ TEST(Export, TrialLineOfEachTest) {
       {'r', "1 0 4    0.987 ", "", "1", 987, "0"},
       {'j', "1 1  0.532  BAUM      Baum", "BAUM      Baum", "1", 532, "1"},
       {'j', "2 2         HUND      Mund", "HUND      Mund", "2", -1, "2"},
-      {'t', "0 12  1.111", "", "0", 1111, "12"},
+      // The sentence-picture line as the presenter writes it: a one-digit
+      // answer code in column 3, the time in 5..10 (none for an omission).
+      {'t', "0 3  0.523", "", "0", 523, "3"},
+      {'t', "1 1 12.345", "", "1", 12345, "1"},
       {'t', "2 3 ", "", "2", -1, "3"},
   };
   for (const LineCase& c : cases) {
@@ -77,6 +80,14 @@ TEST(Export, LinesThatCannotBeReadNameTheirLine) {
       {'c', "1 x A O    0.612", "pair category"},
       {'r', "1 1 x    0.600", "word count"},
       {'t', "1 a  0.500", "answer code"},
+      // Kinds the test's evaluation counts in none of its categories.
+      {'c', "1 4 A O    0.612", "pair category 4 in column 3 is none of 0 to 3"},
+      {'p', "1 3    0.655 Haus", "group 3 in column 3 is none of 1 to 2"},
+      {'q', "1 0    0.700", "expected key 0"},
+      {'r', "1 2 4    0.600 ", "repetition 2"},
+      {'j', "1 0  0.532  BAUM      Baum", "pair type 0"},
+      {'t', "1 4  0.500", "answer code 4"},
+      {'t', "0 0  0.500", "answer code 0"},
   };
   for (const auto& c : cases) {
     std::string error;
