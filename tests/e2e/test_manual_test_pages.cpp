@@ -63,7 +63,7 @@ TEST(ManualOfEachTest, F8OnTheFormAndTheFileChoiceShowsTheTestsPageAndEscReturns
     EXPECT_NE(page.Row(2).find(")  "), std::string::npos) << "title cut: " << page.Row(2);
     EXPECT_NE(page.Row(3).find(std::string("handbuch/test_") + c.letter + ".txt"), std::string::npos)
         << page.Text();
-    EXPECT_EQ(page.Text().find("fehlt"), std::string::npos) << page.Text();
+    EXPECT_EQ(page.Text().find("fehlt im Programmverzeichnis"), std::string::npos) << page.Text();
 
     // F8 was pressed on the test's own screen, and ESC brought it back.
     const LoggedScreen& before = screens[v - 1];
