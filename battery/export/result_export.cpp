@@ -74,11 +74,20 @@ bool TakeTime(const std::string& field, ExportTrial& t, std::string& why) {
   return true;
 }
 
-// A single digit in a column (the kind, group or answer of a trial).
-bool TakeDigit(const std::string& line, size_t column, const char* what, std::string& out, std::string& why) {
+// A single digit from `low` to `high` in a column (the kind, group or
+// answer of a trial). The ranges are those the test's evaluation counts: a
+// line with another digit there counts for none of its categories, so it is
+// no trial the export could call right, wrong or omitted.
+bool TakeDigit(const std::string& line, size_t column, const char* what, char low, char high, std::string& out,
+               std::string& why) {
   const std::string c = Col(line, column, 1);
   if (c.empty() || c[0] < '0' || c[0] > '9') {
     why = std::string("no ") + what + " digit in column " + std::to_string(column);
+    return false;
+  }
+  if (c[0] < low || c[0] > high) {
+    why = std::string(what) + " " + c + " in column " + std::to_string(column) + " is none of " + low + " to " +
+          high;
     return false;
   }
   out = c;
@@ -100,9 +109,10 @@ bool ReadLetterTrial(const std::string& line, const LineContext&, ExportTrial& t
   return TakeTime(Col(line, 5, 8), t, why);
 }
 
-// Letter comparison: outcome, category (3), the letters (5 and 7), time in 9..16.
+// Letter comparison: outcome, kind of pair (3: 0 unequal, 1 equal, 2
+// similar, 3 dissimilar), the letters (5 and 7), time in 9..16.
 bool ReadLetterPairTrial(const std::string& line, const LineContext&, ExportTrial& t, std::string& why) {
-  if (!TakeOutcome(line, t, why) || !TakeDigit(line, 3, "pair category", t.group, why)) return false;
+  if (!TakeOutcome(line, t, why) || !TakeDigit(line, 3, "pair category", '0', '3', t.group, why)) return false;
   t.stimulus = Cp437ToUtf8(Col(line, 5, 3));
   return TakeTime(Col(line, 9, 8), t, why);
 }
@@ -123,24 +133,25 @@ bool ReadWordListTrial(const std::string& line, const LineContext& ctx, ExportTr
   return TakeTime(old ? Col(line, 36, 8) : Col(line, 67, 7), t, why);
 }
 
-// Lexical decision: outcome, group (3), time in 5..12, the word from 14.
+// Lexical decision: outcome, word file (3: 1 or 2), time in 5..12, the word from 14.
 bool ReadLexicalTrial(const std::string& line, const LineContext&, ExportTrial& t, std::string& why) {
-  if (!TakeOutcome(line, t, why) || !TakeDigit(line, 3, "group", t.group, why)) return false;
+  if (!TakeOutcome(line, t, why) || !TakeDigit(line, 3, "group", '1', '2', t.group, why)) return false;
   t.stimulus = Text(Col(line, 14));
   return TakeTime(Col(line, 5, 8), t, why);
 }
 
-// Verbal comparison: outcome, expected key (3), time in 5..12; no words.
+// Verbal comparison: outcome, expected key (3: 1 left, no relation; 2
+// right, related), time in 5..12; the file holds no words.
 bool ReadComparisonTrial(const std::string& line, const LineContext&, ExportTrial& t, std::string& why) {
-  if (!TakeOutcome(line, t, why) || !TakeDigit(line, 3, "expected key", t.group, why)) return false;
+  if (!TakeOutcome(line, t, why) || !TakeDigit(line, 3, "expected key", '1', '2', t.group, why)) return false;
   return TakeTime(Col(line, 5, 8), t, why);
 }
 
 // Word matching: outcome, repeated (3), words shown (5), time in 7..14, and
 // with a repeated word the regions of its two copies (16 and 18).
 bool ReadMatchingTrial(const std::string& line, const LineContext&, ExportTrial& t, std::string& why) {
-  if (!TakeOutcome(line, t, why) || !TakeDigit(line, 3, "repetition", t.group, why) ||
-      !TakeDigit(line, 5, "word count", t.words, why)) {
+  if (!TakeOutcome(line, t, why) || !TakeDigit(line, 3, "repetition", '0', '1', t.group, why) ||
+      !TakeDigit(line, 5, "word count", '0', '9', t.words, why)) {
     return false;
   }
   const std::string first = Trim(Col(line, 16, 1)), second = Trim(Col(line, 18, 1));
@@ -148,27 +159,22 @@ bool ReadMatchingTrial(const std::string& line, const LineContext&, ExportTrial&
   return TakeTime(Col(line, 7, 8), t, why);
 }
 
-// Word-picture: outcome, pair type (3), time in 5..10, the picture name in
-// 13..20 and the word from 23.
+// Word-picture: outcome, pair type (3: 1 word and picture belong together,
+// 2 they do not), time in 5..10, the picture name in 13..20 and the word
+// from 23.
 bool ReadWordPictureTrial(const std::string& line, const LineContext&, ExportTrial& t, std::string& why) {
-  if (!TakeOutcome(line, t, why) || !TakeDigit(line, 3, "pair type", t.group, why)) return false;
+  if (!TakeOutcome(line, t, why) || !TakeDigit(line, 3, "pair type", '1', '2', t.group, why)) return false;
   t.stimulus = Text(Col(line, 13));
   t.picture = Text(Col(line, 13, 8));
   return TakeTime(Col(line, 5, 6), t, why);
 }
 
-// Sentence-picture: outcome, blank, the answer code as a number, blank, the
-// time (6 wide, or nothing).
+// Sentence-picture: outcome, the answer code (3: 1 the sentence fits the
+// picture, 2 it does not, 3 it makes no sense), time in 5..10 (nothing for
+// an omission); the file holds neither picture nor sentence.
 bool ReadSentencePictureTrial(const std::string& line, const LineContext&, ExportTrial& t, std::string& why) {
-  if (!TakeOutcome(line, t, why)) return false;
-  size_t end = 2;
-  while (end < line.size() && line[end] >= '0' && line[end] <= '9') ++end;
-  if (line.size() < 3 || line[1] != ' ' || end == 2) {
-    why = "no answer code from column 3";
-    return false;
-  }
-  t.group = line.substr(2, end - 2);
-  return TakeTime(end < line.size() ? line.substr(end) : std::string(), t, why);
+  if (!TakeOutcome(line, t, why) || !TakeDigit(line, 3, "answer code", '1', '3', t.group, why)) return false;
+  return TakeTime(Col(line, 5, 6), t, why);
 }
 
 struct ExportLayout {

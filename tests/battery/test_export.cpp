@@ -2,8 +2,15 @@
 // layout, the header's date, time and names, and the CSV fields.
 #include <gtest/gtest.h>
 
+#include "battery/decision_sheet.h"
 #include "battery/export/result_export.h"
+#include "battery/letter_comparison/letter_comparison.h"
+#include "battery/letter_reading/letter_reading.h"
+#include "battery/word_matching/word_matching.h"
+#include "battery/word_picture/picture_test.h"
+#include "battery/word_reading/word_reading.h"
 #include "platform/cp437.h"
+#include "platform/files.h"
 
 namespace kal {
 namespace {
@@ -43,7 +50,10 @@ TEST(Export, TrialLineOfEachTest) {
       {'r', "1 0 4    0.987 ", "", "1", 987, "0"},
       {'j', "1 1  0.532  BAUM      Baum", "BAUM      Baum", "1", 532, "1"},
       {'j', "2 2         HUND      Mund", "HUND      Mund", "2", -1, "2"},
-      {'t', "0 12  1.111", "", "0", 1111, "12"},
+      // The sentence-picture line as the presenter writes it: a one-digit
+      // answer code in column 3, the time in 5..10 (none for an omission).
+      {'t', "0 3  0.523", "", "0", 523, "3"},
+      {'t', "1 1 12.345", "", "1", 12345, "1"},
       {'t', "2 3 ", "", "2", -1, "3"},
   };
   for (const LineCase& c : cases) {
@@ -77,6 +87,14 @@ TEST(Export, LinesThatCannotBeReadNameTheirLine) {
       {'c', "1 x A O    0.612", "pair category"},
       {'r', "1 1 x    0.600", "word count"},
       {'t', "1 a  0.500", "answer code"},
+      // Kinds the test's evaluation counts in none of its categories.
+      {'c', "1 4 A O    0.612", "pair category 4 in column 3 is none of 0 to 3"},
+      {'p', "1 3    0.655 Haus", "group 3 in column 3 is none of 1 to 2"},
+      {'q', "1 0    0.700", "expected key 0"},
+      {'r', "1 2 4    0.600 ", "repetition 2"},
+      {'j', "1 0  0.532  BAUM      Baum", "pair type 0"},
+      {'t', "1 4  0.500", "answer code 4"},
+      {'t', "0 0  0.500", "answer code 0"},
   };
   for (const auto& c : cases) {
     std::string error;
@@ -92,6 +110,116 @@ TEST(Export, LinesThatCannotBeReadNameTheirLine) {
   EXPECT_FALSE(ParseResultForExport("MAX.N01", ResultFile({"", "Testergebnisse", "="}, "Filename: x"), error)
                    .has_value());
   EXPECT_NE(error.find("date"), std::string::npos) << error;
+}
+
+// --- the export's rows against the evaluation's counting ---------------------------
+
+// The trial lines of a result file as the evaluations take them: after the
+// rule of "=" up to the first empty line.
+std::vector<std::string> TrialLinesOf(const std::vector<std::string>& lines) {
+  std::vector<std::string> trials;
+  size_t i = 0;
+  while (i < lines.size() && (lines[i].empty() || lines[i].find_first_not_of('=') != std::string::npos)) ++i;
+  for (++i; i < lines.size() && !lines[i].empty(); ++i) trials.push_back(lines[i]);
+  return trials;
+}
+
+// The rows of one kind (`group`, or all rows when it is empty) counted as
+// the evaluations count: the outcome and, for answered trials, the time.
+OutcomeCounts CountRows(const ExportedRun& run, const std::string& group) {
+  OutcomeCounts c;
+  for (const ExportTrial& t : run.trials) {
+    if (!group.empty() && t.group != group) continue;
+    c.Add(t.outcome, t.rt_ms ? *t.rt_ms / 1000.0 : 0.0);
+  }
+  c.Finish();
+  return c;
+}
+
+void ExpectSameCounts(const OutcomeCounts& rows, const OutcomeCounts& evaluation, const std::string& what) {
+  EXPECT_EQ(rows.right, evaluation.right) << what;
+  EXPECT_EQ(rows.wrong, evaluation.wrong) << what;
+  EXPECT_EQ(rows.omitted, evaluation.omitted) << what;
+  EXPECT_EQ(rows.total, evaluation.total) << what;
+  EXPECT_NEAR(rows.right_time, evaluation.right_time, 1e-9) << what;
+  EXPECT_NEAR(rows.wrong_time, evaluation.wrong_time, 1e-9) << what;
+}
+
+// Every real result file of the tests' own end-to-end runs: the export's
+// rows give, kind by kind, the counts and mean times the test's evaluation
+// computes from the same trial lines.
+TEST(Export, RowsOfRealResultFilesCountAsTheEvaluationCounts) {
+  const char* const files[] = {
+      "letter_reading/MUELLER.N01",  "letter_comparison/MUELLER.C01", "letter_comparison/FOLGE.C01",
+      "word_reading/MUELLER.O01",    "lexical_decision/ZWEI.P01",     "lexical_decision/FIX.P01",
+      "verbal_comparison/REIM.Q01",  "verbal_comparison/PAARE.Q01",   "word_matching/WORT.R01",
+      "word_picture/MUELLER.J01",    "sentence_picture/EINS.T01",     "sentence_picture/ZWEI.T01",
+      "sentence_picture/DREI.T01"};
+  for (const char* name : files) {
+    SCOPED_TRACE(name);
+    const fs::path path = fs::path(KAL_TEST_DATA) / "golden" / name;
+    const auto lines = ReadTextLines(path);
+    ASSERT_TRUE(lines.has_value());
+    std::string error;
+    const auto run = ParseResultForExport(path.filename().string(), *lines, error);
+    ASSERT_TRUE(run.has_value()) << error;
+    const std::vector<std::string> trials = TrialLinesOf(*lines);
+    ASSERT_EQ(run->trials.size(), trials.size());
+    ASSERT_FALSE(trials.empty());
+    switch (run->test) {
+      case 'n':
+        ExpectSameCounts(CountRows(*run, ""), CountLetterReading("", trials, nullptr).category[2], "all");
+        break;
+      case 'o':
+        ExpectSameCounts(CountRows(*run, ""), CountWordReading(trials, nullptr), "all");
+        break;
+      case 'c': {
+        const LetterComparisonCounts c = CountLetterComparison("", trials, nullptr);
+        for (int k = 0; k < 4; ++k) ExpectSameCounts(CountRows(*run, std::to_string(k)), c.category[k], "kind");
+        ExpectSameCounts(CountRows(*run, ""), c.category[4], "all");
+        break;
+      }
+      case 'p':
+      case 'q': {
+        const DecisionCounts c = CountDecisionLines("", trials, nullptr);
+        for (int k = 1; k <= 2; ++k) ExpectSameCounts(CountRows(*run, std::to_string(k)), c.category[k - 1], "kind");
+        ExpectSameCounts(CountRows(*run, ""), c.category[2], "all");
+        break;
+      }
+      case 'r': {
+        const WordMatchingCounts c = CountWordMatching("", trials, nullptr);
+        for (int k = 0; k <= 1; ++k) ExpectSameCounts(CountRows(*run, std::to_string(k)), c.category[k], "kind");
+        ExpectSameCounts(CountRows(*run, ""), c.category[2], "all");
+        // The regions of the copies: seen and found, as the position table.
+        std::array<std::array<int, 7>, 7> seen{}, hits{};
+        for (const ExportTrial& t : run->trials) {
+          if (t.position.empty()) continue;
+          const int a = t.position[0] - '0', b = t.position[2] - '0';
+          ++seen[a][b];
+          if (t.outcome == '1') ++hits[a][b];
+        }
+        for (int a = 1; a <= 5; ++a) {
+          for (int b = 1; b <= 5; ++b) {
+            EXPECT_EQ(seen[a][b], c.seen[a][b]) << a << " " << b;
+            EXPECT_EQ(hits[a][b], c.hits[a][b]) << a << " " << b;
+          }
+        }
+        break;
+      }
+      case 'j':
+      case 't': {
+        const int kinds = run->test == 'j' ? 2 : 3;
+        const std::vector<OutcomeCounts> c = CountPictureLines(trials, kinds, nullptr);
+        for (int k = 1; k <= kinds; ++k) {
+          ExpectSameCounts(CountRows(*run, std::to_string(k)), c[static_cast<size_t>(k - 1)], "kind");
+        }
+        ExpectSameCounts(CountRows(*run, ""), c[static_cast<size_t>(kinds)], "all");
+        break;
+      }
+      default:
+        ADD_FAILURE() << "no evaluation for test " << run->test;
+    }
+  }
 }
 
 TEST(Export, ResultFileNames) {

@@ -1,7 +1,8 @@
 // kalvorin --export-csv run in a program directory: a result file of each
-// of the nine tests (the letter reading and word-picture files as the
-// program wrote them in their own end-to-end runs, the others made by hand
-// in their layouts) against a golden CSV, read back with a strict RFC 4180
+// test as the program itself wrote it in the test's own end-to-end run
+// (tests/data/golden/<test>/), beside them hand-made files of the word list
+// test (still to come) and a word reading file with a comma in its patient
+// and a word; against a golden CSV, read back with a strict RFC 4180
 // reader; unreadable files among good ones; erg_inf left as it was.
 #include <gtest/gtest.h>
 
@@ -82,17 +83,23 @@ Table ReadCsv(const std::string& text) {
   return rows;
 }
 
-// The files of a program directory with one result file of every test.
-const char* const kGoodFiles[] = {"SCHMIDT.C01", "SCHMIDT.O01", "WEISS.G01", "WEISS.G02",
-                                  "KOCH.P01",    "KOCH.Q01",    "KOCH.R01",  "KOCH.T01"};
+// Result files written by the program in the scripted runs of each test's
+// own end-to-end tests; between them they hold right, wrong and omitted
+// trials of every test. Letter comparison takes two: neither run has all
+// three outcomes.
+const char* const kRealFiles[] = {
+    "letter_reading/MUELLER.N01",    "letter_comparison/MUELLER.C01", "letter_comparison/FOLGE.C01",
+    "word_reading/MUELLER.O01",      "lexical_decision/ZWEI.P01",     "verbal_comparison/REIM.Q01",
+    "word_matching/WORT.R01",        "word_picture/MUELLER.J01",      "sentence_picture/EINS.T01"};
+// Made by hand: the word list test (no run of it exists yet) and a word
+// reading file in the real layout whose patient and word need quoting.
+const char* const kHandMadeFiles[] = {"SCHMIDT.O01", "WEISS.G01", "WEISS.G02"};
 
 class ExportRun : public ::testing::Test {
  protected:
   ExportRun() {
-    for (const char* name : kGoodFiles) Copy(fs::path(KAL_TEST_DATA) / "export" / name);
-    // Written by the program itself in the runs of their own tests.
-    Copy(fs::path(KAL_TEST_DATA) / "golden/letter_reading/MUELLER.N01");
-    Copy(fs::path(KAL_TEST_DATA) / "golden/word_picture/MUELLER.J01");
+    for (const char* name : kRealFiles) Copy(fs::path(KAL_TEST_DATA) / "golden" / name);
+    for (const char* name : kHandMadeFiles) Copy(fs::path(KAL_TEST_DATA) / "export" / name);
     // Other files in erg_inf are no result files and are left alone.
     dir_.Write("erg_inf/MUELLER_N01.PDF", "%PDF-1.4\n");
     dir_.Write("erg_inf/NOTIZ.TXT", "keine Ergebnisdatei\n");
@@ -142,10 +149,10 @@ TEST_F(ExportRun, EveryTestsTrialsMatchTheGoldenCsv) {
     EXPECT_EQ(row[5].size(), 5u);
   }
   EXPECT_EQ(letters, (std::set<std::string>{"n", "c", "o", "g", "p", "q", "r", "j", "t"}));
-  EXPECT_EQ(per_file, (std::map<std::string, int>{{"KOCH.P01", 3}, {"KOCH.Q01", 3}, {"KOCH.R01", 3},
-                                                   {"KOCH.T01", 4}, {"MUELLER.J01", 3}, {"MUELLER.N01", 4},
-                                                   {"SCHMIDT.C01", 3}, {"SCHMIDT.O01", 3}, {"WEISS.G01", 4},
-                                                   {"WEISS.G02", 2}}));
+  EXPECT_EQ(per_file, (std::map<std::string, int>{{"EINS.T01", 3},    {"FOLGE.C01", 3},   {"MUELLER.C01", 6},
+                                                   {"MUELLER.J01", 3}, {"MUELLER.N01", 4}, {"MUELLER.O01", 4},
+                                                   {"REIM.Q01", 4},    {"SCHMIDT.O01", 3}, {"WEISS.G01", 4},
+                                                   {"WEISS.G02", 2},   {"WORT.R01", 6},    {"ZWEI.P01", 4}}));
   // Quoting survives the round trip: a comma in the patient and in a word,
   // quotes in the examiner, umlauts and ß as UTF-8.
   auto row_of = [&](const std::string& file, const std::string& trial) {
@@ -160,7 +167,8 @@ TEST_F(ExportRun, EveryTestsTrialsMatchTheGoldenCsv) {
   EXPECT_EQ(row_of("WEISS.G01", "4")[13], "Pflanzen / Bäume");
   EXPECT_EQ(row_of("MUELLER.J01", "2")[14], "SCHLUESS");
   EXPECT_EQ(row_of("WEISS.G02", "1")[9], "812");  // a file of version 1.0: time in its old columns
-  EXPECT_EQ(row_of("KOCH.R01", "1")[12], "2 4");
+  EXPECT_EQ(row_of("WORT.R01", "4")[12], "4 5");  // the regions of a repeated word's copies
+  EXPECT_EQ(row_of("MUELLER.O01", "3")[7], "Löffel");
 }
 
 TEST_F(ExportRun, DashWritesTheSameCsvToStandardOutput) {
