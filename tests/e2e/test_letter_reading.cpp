@@ -411,21 +411,30 @@ TEST_F(LetterReadingRun, ReplayWhoseLetterFileIsGoneWritesNothing) {
 TEST_F(LetterReadingRun, TerminationSignalInTheTrialsKeepsTheTrialsDone) {
   // Trials 6 and 7 are answered; trial 8 waits for a judgement that would
   // come hours later, and the program is told to end meanwhile.
-  const fs::path script = dir_.Write("script.txt", StartRun("Signal", 5) + "type {Enter}\ntype {Enter}\n" +
-                                                       kStart +
-                                                       "respond right 300\nrespond right 300\nrespond right 300\n"
-                                                       "respond right 300\nrespond right 300\n"
-                                                       "respond right 432\nrespond left 876\n"
-                                                       "respond right 100000000\n");
+  const std::string until_trial_8 = StartRun("Signal", 5) + "type {Enter}\ntype {Enter}\n" + kStart +
+                                    "respond right 300\nrespond right 300\nrespond right 300\n"
+                                    "respond right 300\nrespond right 300\n"
+                                    "respond right 432\nrespond left 876\n";
+  // The frames shown until trial 8 waits for its judgement: the same run
+  // with a script that ends there stops in that wait (exit code 3).
+  const fs::path shown = dir_.path() / "shown";
+  fs::create_directories(shown);
+  ASSERT_EQ(Run(until_trial_8, {"--frames", shown.string()}).exit_code, 3);
+  const size_t in_trial_8 = CountFiles(shown);
+  ASSERT_GT(in_trial_8, 0u);
+  fs::remove_all(dir_.data());
+  fs::create_directories(dir_.data());
+
+  const fs::path script = dir_.Write("script.txt", until_trial_8 + "respond right 100000000\n");
   const fs::path frames = dir_.path() / "frames";
   fs::create_directories(frames);
   const pid_t pid = SpawnQuiet({std::string(KAL_BIN_DIR) + "/kalvorin", "--headless", "--script", script.string(),
                            "--frames", frames.string(), "--now", "1995-11-08 09:05:00"},
                           dir_.path());
   ASSERT_GT(pid, 0);
-  // The program sits in trial 8 once its frames stop coming for a while
-  // (long enough that a busy machine's pause is not taken for it).
-  WaitForFramesToSettle(frames, 1500);
+  // The program sits in trial 8 once it has shown as many frames, however
+  // slowly a busy machine lets it get there.
+  ASSERT_TRUE(WaitForFrames(pid, frames, in_trial_8)) << CountFiles(frames) << " of " << in_trial_8 << " frames";
   ASSERT_EQ(kill(pid, SIGTERM), 0);
   int status = 0;
   ASSERT_EQ(waitpid(pid, &status, 0), pid);

@@ -131,9 +131,10 @@ class CupsFixture : public ::testing::Test {
   }
 
   // Waits until the queue holds no unfinished job; then its bytes are in
-  // the output file.
+  // the output file. The bound is generous: on a loaded machine a job may
+  // take seconds.
   void WaitIdle() {
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     RunOptions opt;
     opt.capture = true;
     while (std::chrono::steady_clock::now() < until) {

@@ -522,9 +522,17 @@ TEST_F(PresenterRun, WrongStartsEndWithoutTouchingTheResultFile) {
 TEST_F(PresenterRun, TerminationSignalKeepsTheTrialsDone) {
   // Trials 6 and 7 are answered; trial 8 has no limit and waits for an
   // answer hours away when the presenter is told to end.
-  const fs::path script = dir_.Write("script.txt", Responses(Repeat("respond right 300", 5)) +
-                                                       "respond right 432\nrespond left 876\n"
-                                                       "respond right 100000000\n");
+  const std::string until_trial_8 = Responses(Repeat("respond right 300", 5)) + "respond right 432\nrespond left 876\n";
+  // The frames shown until trial 8 waits for its answer: the same run with a
+  // script that ends there stops in that wait (exit code 3).
+  const fs::path shown = dir_.path() / "shown";
+  fs::create_directories(shown);
+  ASSERT_EQ(Run("kalwb2", until_trial_8, Args(1, 3, 3, "BILDER.VAT", 0), {"--frames", shown.string()}).exit_code, 3);
+  const size_t in_trial_8 = CountFiles(shown);
+  ASSERT_GT(in_trial_8, 0u);
+  dir_.Write(std::string("erg_inf/") + kResult, kHead);
+
+  const fs::path script = dir_.Write("script.txt", until_trial_8 + "respond right 100000000\n");
   const fs::path frames = dir_.path() / "frames";
   fs::create_directories(frames);
   std::vector<std::string> args = {std::string(KAL_BIN_DIR) + "/kalwb2", "--headless", "--script", script.string(),
@@ -532,8 +540,9 @@ TEST_F(PresenterRun, TerminationSignalKeepsTheTrialsDone) {
   for (const std::string& a : Args(1, 3, 3, "BILDER.VAT", 0)) args.push_back(a);
   const pid_t pid = SpawnQuiet(args, dir_.path());
   ASSERT_GT(pid, 0);
-  // It sits in trial 8 once its frames stop coming.
-  WaitForFramesToSettle(frames, 500);
+  // It sits in trial 8 once it has shown as many frames, however slowly a
+  // busy machine lets it get there.
+  ASSERT_TRUE(WaitForFrames(pid, frames, in_trial_8)) << CountFiles(frames) << " of " << in_trial_8 << " frames";
   ASSERT_EQ(kill(pid, SIGTERM), 0);
   int status = 0;
   ASSERT_EQ(waitpid(pid, &status, 0), pid);

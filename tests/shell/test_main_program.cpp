@@ -334,7 +334,9 @@ TEST_F(WindowShell, ClosingTheWindowAtTheMenuEndsLikeE) {
 TEST_F(WindowShell, ClosingTheWindowInADialogueGoesBackToTheMenu) {
   // "1" opens the letter reading dialogue; the window is closed while it
   // waits for its first entry; then the menu must be there for the "e".
-  Start("type 1\nwait 2500\ntype e\n");
+  // The script runs in real time: the "e" comes 10 s after the "1", so that
+  // the close reaches the dialogue first even on a loaded machine.
+  Start("type 1\nwait 10000\ntype e\n");
   state_->printer.device = "ljet3";
   std::atomic<bool> done{false};
   std::thread closer([&] {

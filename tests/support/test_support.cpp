@@ -4,6 +4,8 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <signal.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <chrono>
@@ -99,16 +101,20 @@ size_t CountFiles(const fs::path& dir) {
   return n;
 }
 
-void WaitForFramesToSettle(const fs::path& frames, int quiet_ms) {
-  const int checks = quiet_ms / 100;
-  size_t last = 0;
-  int stable = 0;
-  for (int i = 0; i < 300 && stable < checks; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    const size_t n = CountFiles(frames);
-    stable = (n > 0 && n == last) ? stable + 1 : 0;
-    last = n;
+bool WaitForFrames(pid_t pid, const fs::path& frames, size_t count, int timeout_s) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_s);
+  while (CountFiles(frames) < count) {
+    siginfo_t info{};
+    const bool ended =
+        ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid == pid;
+    if (ended || std::chrono::steady_clock::now() > until) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, nullptr, 0);
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
+  return true;
 }
 
 std::vector<std::string> Lines(const std::string& text) {

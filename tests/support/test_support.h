@@ -47,9 +47,11 @@ std::string HeaderForm(char menu_key, const std::string& name, int trials,
 pid_t SpawnQuiet(const std::vector<std::string>& args, const fs::path& dir);
 // Entries of a directory (0 when it cannot be read).
 size_t CountFiles(const fs::path& dir);
-// Returns once no new frame has appeared in frames for quiet_ms (checked
-// every 100 ms, at most 30 s): the program then waits inside a trial.
-void WaitForFramesToSettle(const fs::path& frames, int quiet_ms);
+// Waits until the program `pid` has written at least `count` frames into
+// frames (checked every 10 ms, at most timeout_s seconds). False when they
+// did not come in time or the program ended first; it is then killed and
+// reaped. On success it runs on, unreaped.
+bool WaitForFrames(pid_t pid, const fs::path& frames, size_t count, int timeout_s = 120);
 
 std::string ReadFile(const fs::path& p);
 // The lines of a text, CRLF or LF.
