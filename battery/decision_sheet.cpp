@@ -8,7 +8,7 @@ namespace kal {
 
 namespace {
 
-constexpr size_t kOutcomeColumn = 1, kCategoryColumn = 3, kTimeColumn = 5, kTimeWidth = 8;
+constexpr size_t kCategoryColumn = 3, kTimeColumn = 5, kTimeWidth = 8;
 constexpr size_t kLimitColumn = 45;
 constexpr int kBoth = 2;
 
@@ -17,20 +17,16 @@ constexpr int kBoth = 2;
 DecisionCounts CountDecisionLines(const std::string& reaction_time_line,
                                   const std::vector<std::string>& trial_lines, std::vector<double>* samples) {
   DecisionCounts c;
-  const char limit_digit = ColumnChar(reaction_time_line, kLimitColumn);
-  c.omission_column = limit_digit != '\0' && limit_digit != '0';
+  c.omission_column = HadTimeLimit(reaction_time_line, kLimitColumn);
   for (const std::string& line : trial_lines) {
-    const char outcome = ColumnChar(line, kOutcomeColumn);
+    const char outcome = TrialOutcome(line);
     const char category = ColumnChar(line, kCategoryColumn);
-    if (outcome != '0' && outcome != '1' && outcome != '2') continue;
+    if (outcome == '\0') continue;
     if (category != '1' && category != '2') continue;
-    const double seconds = outcome == '2' ? 0.0 : ColumnSeconds(line, kTimeColumn, kTimeWidth);
-    if (outcome != '2' && samples != nullptr) samples->push_back(seconds);
+    const double seconds = TrialTime(line, outcome, kTimeColumn, kTimeWidth, samples);
     c.category[static_cast<size_t>(category - '1')].Add(outcome, seconds);
   }
-  c.category[kBoth].Include(c.category[0]);
-  c.category[kBoth].Include(c.category[1]);
-  for (OutcomeCounts& k : c.category) k.Finish();
+  FinishWithTotal(c.category);
   return c;
 }
 
