@@ -372,12 +372,7 @@ char PairOutcome(int response, int category) {
 }
 
 void LetterComparisonRun(ProgramState& state) {
-  std::string result;
-  {
-    LetterComparisonTest test(state);
-    result = test.Run();
-  }
-  if (!result.empty()) LetterComparisonEvaluation(state, result);
+  RunThenEvaluate<LetterComparisonTest>(state, LetterComparisonEvaluation);
 }
 
 }  // namespace kal

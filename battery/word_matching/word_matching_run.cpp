@@ -302,13 +302,6 @@ std::string WordMatchingTrialLine(int response, const MatchingDisplay& d, int32_
   return line;
 }
 
-void WordMatchingRun(ProgramState& state) {
-  std::string result;
-  {
-    WordMatchingTest test(state);
-    result = test.Run();
-  }
-  if (!result.empty()) WordMatchingEvaluation(state, result);
-}
+void WordMatchingRun(ProgramState& state) { RunThenEvaluate<WordMatchingTest>(state, WordMatchingEvaluation); }
 
 }  // namespace kal

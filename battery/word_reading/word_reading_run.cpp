@@ -241,13 +241,6 @@ std::string WordTrialLine(int response, const std::string& word, int32_t rt_ms) 
   return line;
 }
 
-void WordReadingRun(ProgramState& state) {
-  std::string result;
-  {
-    WordReadingTest test(state);
-    result = test.Run();
-  }
-  if (!result.empty()) WordReadingEvaluation(state, result);
-}
+void WordReadingRun(ProgramState& state) { RunThenEvaluate<WordReadingTest>(state, WordReadingEvaluation); }
 
 }  // namespace kal
