@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "battery/test_run.h"
+#include "battery/word_display.h"
 #include "battery/word_matching/word_matching.h"
 #include "framework/result_file.h"
 #include "framework/run_support.h"
@@ -19,7 +20,7 @@ constexpr int kBalanceEvery = 3;  // every third recorded trial places its first
 
 // The words on the graphics screen: small stroked font, at most size 7, a
 // word at most 125 pixels wide (half of it below 63).
-constexpr int kFont = 2, kLargestSize = 7, kHalfWidthBelow = 63;
+constexpr int kFont = 2, kLargestSize = 7, kNarrowerThan = 126;
 constexpr int kJitterX = 17, kJitterY = 14;
 
 // Columns and rows of the form (inside the working window).
@@ -93,14 +94,9 @@ class WordsDisplay : public TrialDisplay {
       const int number = d.word[static_cast<size_t>(k)];
       p.word = number >= 1 && number <= static_cast<int>(words.size()) ? words[static_cast<size_t>(number - 1)]
                                                                         : std::string();
-      p.size = kLargestSize;
-      int half = 0;
-      for (;;) {
-        g_.SetTextStyle(kFont, p.size);
-        half = g_.TextWidth(p.word) / 2;
-        if (half < kHalfWidthBelow || p.size == 1) break;
-        --p.size;
-      }
+      const WordFit fit = FitWord(g_, kFont, p.word, kLargestSize, kNarrowerThan);
+      p.size = fit.size;
+      const int half = fit.width / 2;
       const ScreenPoint anchor = PositionAnchor(d.position[static_cast<size_t>(k)]);
       const int jx = Random(state, 2 * kJitterX + 1) - kJitterX;
       const int jy = Random(state, 2 * kJitterY + 1) - kJitterY;

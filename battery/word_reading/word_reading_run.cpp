@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "battery/test_run.h"
+#include "battery/word_display.h"
 #include "battery/word_reading/word_reading.h"
 #include "framework/result_file.h"
 #include "framework/run_support.h"
@@ -18,10 +19,9 @@ constexpr int kPractice = 5;
 constexpr int kMaxMs = 30000;
 constexpr int kMessageMs = 2000;
 
-// The graphics screen: the word's row, the band cleared at the
-// presentation time and the mask.
-constexpr int kFont = 1, kWordSize = 7, kMinWordSize = 1, kScreenWidth = 640, kMaxWordWidth = 600;
-constexpr int kWordY = 200, kBandBottom = 300, kMaskX = 93;
+// The graphics screen: the word's row and the bottom of the band cleared at
+// the presentation time. A word is shown whole (up to its 60 characters).
+constexpr int kWordY = 200, kBandBottom = 300;
 
 // Columns and rows of the form (inside the working window).
 constexpr int kValueColumn = 61, kFileColumn = 33;
@@ -48,39 +48,10 @@ struct WordParameters {
   std::string file_name;
 };
 
-// The word centred in its row, at the size it fits; at the presentation
-// time the row's band turns white and, with masking, twelve X stand there.
-class WordDisplay : public TrialDisplay {
- public:
-  explicit WordDisplay(Graphics& g) : g_(g) {}
-  void Set(const std::string* word, bool mask) {
-    word_ = word;
-    mask_ = mask;
-  }
-  // Measured and fitted before the warning tone, so that after the pause
-  // only the drawing precedes the clock.
-  void Prepare() override { fit_ = FitWord(g_, kFont, word_ != nullptr ? *word_ : std::string()); }
-  void DrawStimulus() override {
-    g_.SetTextJustify(HJustify::kLeft, VJustify::kTop);
-    g_.SetTextStyle(kFont, fit_.size);
-    if (word_ != nullptr) g_.OutTextXY(fit_.left, kWordY, *word_);
-    g_.SetTextStyle(kFont, kWordSize);  // the mask's size
-  }
-  void Erase() override {
-    g_.Bar(0, kWordY, kScreenWidth, kBandBottom);
-    if (mask_) g_.OutTextXY(kMaskX, kWordY, "XXXXXXXXXXXX");
-  }
-
- private:
-  Graphics& g_;
-  const std::string* word_ = nullptr;
-  bool mask_ = false;
-  WordFit fit_;
-};
-
 class WordReadingTest : public TestRun {
  public:
-  explicit WordReadingTest(ProgramState& state) : TestRun(state), display_(state.machine.graphics()) {
+  explicit WordReadingTest(ProgramState& state)
+      : TestRun(state), display_(state.machine.graphics(), kMaxWordLength) {
     description_.letter = kWordReadingLetter;
     description_.header_title = kWordReadingHeader;
     description_.header_before_parameters = true;
@@ -90,7 +61,7 @@ class WordReadingTest : public TestRun {
         "Taste) oder falsch (linke Taste) gelesen haben.",
     };
     description_.trials.practice = kPractice;
-    description_.trials.style = DisplayStyle{8, 15, kFont, kWordSize, 15};
+    description_.trials.style = DisplayStyle{8, 15, kWordFont, kWordSize, 15};
   }
 
  protected:
@@ -173,7 +144,9 @@ class WordReadingTest : public TestRun {
     item_ = DrawTrialItem(state(), trial);
     word_ = item_ >= 1 && item_ <= static_cast<int>(words_.size()) ? words_[static_cast<size_t>(item_ - 1)]
                                                                    : std::string();
-    display_.Set(&word_, p_.masking == 'J');
+    display_.Clear();
+    display_.SetMask(p_.masking == 'J');
+    display_.Add(word_, kWordY, kBandBottom);
   }
 
   TrialDisplay& Display() override { return display_; }
@@ -215,21 +188,6 @@ std::vector<std::string> ReadWords(StimulusFile& file) {
     words.push_back(std::move(word));
   }
   return words;
-}
-
-WordFit FitWord(Graphics& g, int font, const std::string& word) {
-  WordFit fit;
-  fit.size = kWordSize;
-  g.SetTextStyle(font, fit.size);
-  fit.width = g.TextWidth(word);
-  while (fit.width >= kMaxWordWidth && fit.size > kMinWordSize) {
-    --fit.size;
-    g.SetTextStyle(font, fit.size);
-    fit.width = g.TextWidth(word);
-  }
-  // Still too wide at the smallest size: it starts at the left edge.
-  fit.left = fit.width < kScreenWidth ? (kScreenWidth - fit.width) / 2 : 0;
-  return fit;
 }
 
 std::string WordTrialLine(int response, const std::string& word, int32_t rt_ms) {
