@@ -7,17 +7,14 @@
 #include <gtest/gtest.h>
 
 #include "support/menu_rig.h"
-#include "support/scripted_run.h"
 #include "support/sheet_ps.h"
 #include "support/test_support.h"
 
 namespace kal::test {
 namespace {
 
-const char kStart[] = "type {Space}\n";
 // End comment (none), no floppy copy, sheet looked at, no copies, menu end.
 const char kEndAndSheet[] = "type {Enter}\ntype {Enter}\ntype {Enter}\ntype {Enter}\ntype e\n";
-const char kPractice[] = "respond right 300\nrespond right 300\nrespond right 300\nrespond right 300\nrespond right 300\n";
 
 class LetterComparisonRun : public MenuRig {
  protected:

@@ -24,8 +24,6 @@ namespace {
 // built-in alphabet and no presentation time.
 std::string StartRun(const std::string& name, int trials) { return HeaderForm('1', name, trials); }
 
-// Instruction screen: any key starts the countdown.
-const char kStart[] = "type {Space}\n";
 // End comment (none), no floppy copy, sheet looked at, no copies, menu end.
 const char kEndAndSheet[] =
     "type {Enter}\n"
@@ -142,32 +140,6 @@ TEST_F(LetterReadingRun, EscAtTheInstructionsErasesTheFile) {
   ASSERT_EQ(r.exit_code, 0) << Describe(r);
   EXPECT_FALSE(fs::exists(dir_.data() / "ESC.N01"));
   EXPECT_TRUE(fs::is_empty(dir_.data()));
-}
-
-// A graphics frame as the patient saw it.
-struct Frame {
-  RgbaImage image;
-  bool graphics() const { return image.height == 480; }
-  // Some pixel of the rectangle is not white.
-  bool Inked(int x1, int y1, int x2, int y2) const {
-    for (int y = y1; y <= y2; ++y)
-      for (int x = x1; x <= x2; ++x)
-        if ((image.At(x, y) & 0xFFFFFFu) != 0xFFFFFFu) return true;
-    return false;
-  }
-};
-
-std::vector<Frame> ReadFrames(const fs::path& dir) {
-  std::vector<fs::path> files;
-  for (const auto& e : fs::directory_iterator(dir)) files.push_back(e.path());
-  std::sort(files.begin(), files.end());
-  std::vector<Frame> frames;
-  for (const fs::path& f : files) {
-    Frame fr;
-    if (!ReadPng(f.string(), fr.image)) ADD_FAILURE() << "cannot read " << f;
-    frames.push_back(std::move(fr));
-  }
-  return frames;
 }
 
 // The letter stands at (300, 180); the mask "XXX" begins at x = 260.

@@ -12,8 +12,6 @@
 namespace kal::test {
 namespace {
 
-std::string Crlf(const std::vector<std::string>& lines) { return DosText(lines); }
-
 std::vector<std::string> Header(const std::string& file_name) { return HandMadeHeader("Buchstaben lesen", file_name); }
 
 // Lower case: a 3 right (0.4 0.5 0.6) 1 wrong (0.8); b 5 right (0.7 0.9 0.5
@@ -52,28 +50,21 @@ std::vector<std::string> HandMadeRun(const std::string& end_comment) {
   return lines;
 }
 
-class LetterReadingEvaluation : public ::testing::Test {
+class LetterReadingEvaluation : public MenuRig {
  protected:
-  LetterReadingEvaluation() { dir_.Write("Drucker.dat", PrinterSettingsFile()); }
+  LetterReadingEvaluation() : MenuRig(!kWithStockData) {}
 
   RunOutcome Evaluate(const std::string& typed_name) {
-    const fs::path script = dir_.Write("script.txt", "type 2\n"
-                                                      "type " + typed_name + "{Enter}\n"
-                                                      "type {Enter}\n"   // the sheet on the screen
-                                                      "type {Enter}\n"   // no copies
-                                                      "type e\n");
-    const fs::path screens = dir_.path() / "screens.log";
-    fs::remove(screens);
-    RunOutcome r = RunBin("kalvorin", dir_.path(), HeadlessArgs(script, screens));
-    screens_ = ParseScreenLog(ReadFile(screens));
-    return r;
+    return Run("type 2\n"
+               "type " + typed_name + "{Enter}\n"
+               "type {Enter}\n"   // the sheet on the screen
+               "type {Enter}\n"   // no copies
+               "type e\n");
   }
-  ScratchDir dir_;
-  std::vector<LoggedScreen> screens_;
 };
 
 TEST_F(LetterReadingEvaluation, HandMadeFileGivesTheCountsTimesAndStatisticsWorkedOutByHand) {
-  dir_.Write("erg_inf/HAND.N01", Crlf(HandMadeRun("ok")));
+  dir_.Write("erg_inf/HAND.N01", DosText(HandMadeRun("ok")));
   const RunOutcome r = Evaluate("hand");
   ASSERT_EQ(r.exit_code, 0) << r.err;
   const fs::path ps = dir_.path() / "gstemp.ps";
@@ -165,8 +156,8 @@ TEST_F(LetterReadingEvaluation, HandMadeFileGivesTheCountsTimesAndStatisticsWork
 TEST_F(LetterReadingEvaluation, WithoutLimitTheOmissionColumnIsCrossedOut) {
   std::vector<std::string> lines = HandMadeRun(std::string(80, 'k'));
   lines[14] = "Reaktionszeit    ( in ms, 0 = unendlich ) : 0";
-  dir_.Write("erg_inf/HAND.N01", Crlf(lines));
-  dir_.Write("erg_inf/HAND.N02", Crlf(lines));
+  dir_.Write("erg_inf/HAND.N01", DosText(lines));
+  dir_.Write("erg_inf/HAND.N02", DosText(lines));
   // Two runs: the number is asked, 2 proposed; "1" chooses the first.
   const fs::path script = dir_.Write("script.txt", "type 2\ntype hand{Enter}\ntype 1{Enter}\n"
                                                     "type {Enter}\ntype {Enter}\ntype e\n");
@@ -194,7 +185,7 @@ TEST_F(LetterReadingEvaluation, WithoutLimitTheOmissionColumnIsCrossedOut) {
 }
 
 TEST_F(LetterReadingEvaluation, UnknownNameIsAskedAgainAndEscapeEndsWithoutASheet) {
-  dir_.Write("erg_inf/HAND.N01", Crlf(HandMadeRun("ok")));
+  dir_.Write("erg_inf/HAND.N01", DosText(HandMadeRun("ok")));
   const fs::path script = dir_.Write("script.txt", "type 2\ntype niemand{Enter}\ntype {Esc}\ntype e\n");
   const fs::path screens = dir_.path() / "screens.log";
   const RunOutcome r = RunBin("kalvorin", dir_.path(), HeadlessArgs(script, screens));

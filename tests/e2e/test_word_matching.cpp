@@ -6,14 +6,14 @@
 // recorded and replayed quick start; word files with too few words.
 #include <gtest/gtest.h>
 
-#include "support/menu_run.h"
+#include "support/menu_rig.h"
 
 namespace kal::test {
 namespace {
 
-std::vector<std::string> TrialLinesOf(const std::string& file) { return TrialLinesAfter(file, "=============="); }
+std::vector<std::string> TrialLinesOf(const std::string& file) { return test::TrialLinesOf(file, "=============="); }
 
-class WordMatchingRun : public MenuRunTest {};
+class WordMatchingRun : public PdfMenuRig {};
 
 TEST_F(WordMatchingRun, FromTheMenuThroughTheTrialsToTheSheet) {
   // Limit 4000 ms over the stock word file; six recorded trials, one of
@@ -25,7 +25,7 @@ TEST_F(WordMatchingRun, FromTheMenuThroughTheTrialsToTheSheet) {
                              Repeat("respond right 400", 5) +
                              "respond right 523\nrespond left 611\nrespond none\n"
                              "respond right 700\nrespond left 800\nrespond right 900\n" +
-                             kEndAndSheet;
+                             kEndAndOneCopy;
   const RunOutcome r = Run(script);
   ASSERT_EQ(r.exit_code, 0) << Describe(r);
   const std::string file = Result("WORT.R01");
@@ -120,22 +120,20 @@ std::vector<std::string> HandMadeRun() {
   };
 }
 
-class WordMatchingEvaluation : public ::testing::Test {
+class WordMatchingEvaluation : public MenuRig {
  protected:
-  WordMatchingEvaluation() { dir_.Write("Drucker.dat", PrinterSettingsFile()); }
+  WordMatchingEvaluation() : MenuRig(!kWithStockData) {}
   RunOutcome Evaluate(const std::string& typed_name) {
-    const fs::path script = dir_.Write("script.txt", "type j\n"
-                                                      "type " + typed_name + "{Enter}\n"
-                                                      "type {Enter}\n"   // the sheet on the screen
-                                                      "type {Enter}\n"   // no copies
-                                                      "type e\n");
-    return RunBin("kalvorin", dir_.path(), HeadlessArgs(script, dir_.path() / "screens.log"));
+    return Run("type j\n"
+               "type " + typed_name + "{Enter}\n"
+               "type {Enter}\n"   // the sheet on the screen
+               "type {Enter}\n"   // no copies
+               "type e\n");
   }
-  ScratchDir dir_;
 };
 
 TEST_F(WordMatchingEvaluation, HandMadeFileGivesTheCountsTimesAndPositionsWorkedOutByHand) {
-  dir_.Write("erg_inf/HAND.R01", Crlf(HandMadeRun()));
+  dir_.Write("erg_inf/HAND.R01", DosText(HandMadeRun()));
   const RunOutcome r = Evaluate("hand");
   ASSERT_EQ(r.exit_code, 0) << r.err;
   const fs::path ps = dir_.path() / "gstemp.ps";
@@ -222,7 +220,7 @@ TEST_F(WordMatchingEvaluation, WithoutLimitTheOmissionColumnIsCrossedOutAndCutLi
   lines[18] = "1 0";        // cut
   lines[19] = "\x01garbage";  // garbage
   lines.resize(24);         // the file ends inside the trial lines
-  dir_.Write("erg_inf/HAND.R01", Crlf(lines));
+  dir_.Write("erg_inf/HAND.R01", DosText(lines));
   const RunOutcome r = Evaluate("hand");
   ASSERT_EQ(r.exit_code, 0) << r.err;
   const std::vector<SheetPsText> texts = ParseSheetTexts(ReadFile(dir_.path() / "gstemp.ps"));
@@ -255,7 +253,7 @@ TEST_F(WordMatchingRun, QuickStartRecordedAndReplayed) {
                              "type {Enter}\n"
                              "type wm{Enter}\n"  // the quick-start file's name
                              "type {Space}\n" +
-                             Repeat("respond left 300", 7) + kEndAndSheet;
+                             Repeat("respond left 300", 7) + kEndAndOneCopy;
   RunOutcome r = Run(record);
   ASSERT_EQ(r.exit_code, 0) << Describe(r);
   const std::vector<std::string> sat = Lines(ReadFile(dir_.path() / "WM.SAT"));
@@ -265,7 +263,7 @@ TEST_F(WordMatchingRun, QuickStartRecordedAndReplayed) {
                                       "Reaktionszeit    ( in ms, 0 = unendlich ) : 2500"}));
 
   // The replay shows the stored values and waits for the space bar.
-  r = Run("type {Space}\ntype {Space}\n" + Repeat("respond left 300", 7) + kEndAndSheet, {"wm"});
+  r = Run("type {Space}\ntype {Space}\n" + Repeat("respond left 300", 7) + kEndAndOneCopy, {"wm"});
   ASSERT_EQ(r.exit_code, 0) << Describe(r);
   const LoggedScreen* shown = LastScreenWith("Mit <Leertaste> starten !");
   ASSERT_NE(shown, nullptr);

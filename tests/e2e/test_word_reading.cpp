@@ -8,15 +8,12 @@
 #include <gtest/gtest.h>
 
 #include "support/menu_rig.h"
-#include "support/scripted_run.h"
 #include "support/sheet_ps.h"
 #include "support/test_support.h"
 
 namespace kal::test {
 namespace {
 
-const char kStart[] = "type {Space}\n";
-const char kPractice[] = "respond right 300\nrespond right 300\nrespond right 300\nrespond right 300\nrespond right 300\n";
 // End comment (none), no floppy copy, sheet looked at, no copies; the
 // listing left at its first page, no printout; menu end.
 const char kEndSheetAndListing[] =

@@ -147,18 +147,6 @@ std::vector<std::string> HeadlessArgs(const fs::path& script, const fs::path& sc
   return {"--headless", "--script", script.string(), "--screens", screens.string(), "--now", now};
 }
 
-RunOutcome RunScripted(const ScratchDir& dir, const std::string& script, std::vector<LoggedScreen>* screens,
-                       const std::vector<std::string>& extra) {
-  const fs::path script_file = dir.Write("script.txt", script);
-  const fs::path log = dir.path() / "screens.log";
-  fs::remove(log);  // the log is appended to
-  std::vector<std::string> args = HeadlessArgs(script_file, log);
-  args.insert(args.end(), extra.begin(), extra.end());
-  RunOutcome r = RunBin("kalvorin", dir.path(), args);
-  if (screens != nullptr) *screens = ParseScreenLog(ReadFile(log));
-  return r;
-}
-
 std::string LoggedScreen::Text() const {
   std::string text;
   for (const std::string& row : rows) text += row + "\n";

@@ -87,12 +87,6 @@ std::vector<LoggedScreen> ParseScreenLog(const std::string& log);
 // file of that name; a test failure when mformat fails.
 fs::path MakeFloppyImage(const fs::path& image, int kb);
 
-// Runs kalvorin headless in dir with the script (written to script.txt
-// there) and a fresh screen log, the extra options after the machine
-// options; the logged screens come back in *screens.
-RunOutcome RunScripted(const ScratchDir& dir, const std::string& script, std::vector<LoggedScreen>* screens,
-                       const std::vector<std::string>& extra = {});
-
 // "Drucker.dat" as setup writes it (CP437, CRLF).
 std::string PrinterSettingsFile(const std::string& device = "djet500", bool colour = false,
                                 char confirm = 'J', char drive = 'A', char format = '1');
