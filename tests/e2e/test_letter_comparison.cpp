@@ -319,10 +319,7 @@ std::vector<std::string> HandMadeRun(const std::string& limit, const std::string
 
 class LetterComparisonEvaluation : public MenuRig {
  protected:
-  RunOutcome Evaluate(const std::string& typed_name) {
-    return Run("type 4\ntype " + typed_name + "{Enter}\ntype {Enter}\ntype {Enter}\ntype e\n");
-  }
-  std::vector<SheetPsText> SheetTexts() const { return ParseSheetTexts(ReadFile(dir_.path() / "gstemp.ps")); }
+  RunOutcome Evaluate(const std::string& typed_name) { return MenuRig::Evaluate('4', typed_name); }
 };
 
 TEST_F(LetterComparisonEvaluation, HandMadeFileGivesItsCellsAndHead) {
@@ -354,11 +351,7 @@ TEST_F(LetterComparisonEvaluation, HandMadeFileGivesItsCellsAndHead) {
     }
   }
 
-  struct Cell {
-    int x, y;
-    const char* text;
-  };
-  const Cell cells[] = {
+  const SheetCell cells[] = {
       // Ungleich
       {170, 213, "2"}, {170, 235, "50.0"}, {170, 257, "0.50"}, {170, 279, "1"}, {170, 301, "25.0"},
       {170, 323, "0.80"}, {170, 345, "1"}, {170, 367, "25.0"}, {170, 389, "4"}, {170, 411, "40.0"},
@@ -374,7 +367,7 @@ TEST_F(LetterComparisonEvaluation, HandMadeFileGivesItsCellsAndHead) {
       {70, 213, "Richtig"}, {70, 235, "in %"}, {70, 257, "Reaktzeit"}, {70, 345, "Auslasser"},
       {70, 389, "Gesamt"}, {170, 191, "Ungleich"}, {270, 191, "Gleich"}, {570, 191, "Gesamt"},
   };
-  for (const Cell& c : cells) EXPECT_EQ(SheetCellAt(texts, c.x, c.y), c.text) << c.x << "," << c.y;
+  ExpectSheetCells(texts, cells);
   EXPECT_EQ(SheetCellAt(texts, 370, 191), Cp("Ähnlich"));
   EXPECT_EQ(SheetCellAt(texts, 470, 191), Cp("Unähnlich"));
 

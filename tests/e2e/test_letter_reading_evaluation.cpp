@@ -54,13 +54,7 @@ class LetterReadingEvaluation : public MenuRig {
  protected:
   LetterReadingEvaluation() : MenuRig(!kWithStockData) {}
 
-  RunOutcome Evaluate(const std::string& typed_name) {
-    return Run("type 2\n"
-               "type " + typed_name + "{Enter}\n"
-               "type {Enter}\n"   // the sheet on the screen
-               "type {Enter}\n"   // no copies
-               "type e\n");
-  }
+  RunOutcome Evaluate(const std::string& typed_name) { return MenuRig::Evaluate('2', typed_name); }
 };
 
 TEST_F(LetterReadingEvaluation, HandMadeFileGivesTheCountsTimesAndStatisticsWorkedOutByHand) {
@@ -90,11 +84,7 @@ TEST_F(LetterReadingEvaluation, HandMadeFileGivesTheCountsTimesAndStatisticsWork
 
   // Cells: block k has its counts at y = 115 + 90k, percentages at
   // 145 + 90k and times at 175 + 90k.
-  struct Cell {
-    int x, y;
-    const char* text;
-  };
-  const Cell cells[] = {
+  const SheetCell cells[] = {
       {215, 205, "8"},    {215, 235, "66.7"}, {215, 265, "0.63"},
       {325, 205, "3"},    {325, 235, "25.0"}, {325, 265, "1.01"},
       {435, 205, "1"},    {435, 235, "8.3"},
@@ -108,7 +98,7 @@ TEST_F(LetterReadingEvaluation, HandMadeFileGivesTheCountsTimesAndStatisticsWork
       {435, 385, "2"},    {435, 415, "12.5"},
       {545, 385, "16"},   {545, 415, "100.0"}, {545, 445, "0.76"},
   };
-  for (const Cell& c : cells) EXPECT_EQ(SheetCellAt(texts, c.x, c.y), c.text) << c.x << "," << c.y;
+  ExpectSheetCells(texts, cells);
   // Omissions have no time.
   for (int y : {265, 355, 445}) EXPECT_EQ(SheetCellAt(texts, 435, y), "<none>") << y;
   // Labels and heads.

@@ -169,9 +169,9 @@ class SentencePictureEvaluation : public MenuRig {
   SentencePictureEvaluation() : MenuRig(!kWithStockData) {}
   std::vector<SheetPsText> Evaluate(const std::vector<std::string>& file) {
     dir_.Write("erg_inf/HAND.T01", DosText(file));
-    const RunOutcome r = Run("type l\ntype hand{Enter}\ntype {Enter}\ntype {Enter}\ntype e\n");
+    const RunOutcome r = MenuRig::Evaluate('l', "hand");
     EXPECT_EQ(r.exit_code, 0) << r.err;
-    return ParseSheetTexts(ReadFile(dir_.path() / "gstemp.ps"));
+    return SheetTexts();
   }
 };
 
@@ -212,11 +212,7 @@ TEST_F(SentencePictureEvaluation, HandMadeFileGivesTheCountsAndMeansWorkedOutByH
 
   // Block t has its counts at y = 160 + 60t, percentages at 180 + 60t and
   // times at 200 + 60t.
-  struct Cell {
-    int x, y;
-    const char* text;
-  };
-  const Cell cells[] = {
+  const SheetCell cells[] = {
       {236, 220, "2"}, {236, 240, "50.0"}, {236, 260, "0.60"}, {340, 220, "1"}, {340, 240, "25.0"},
       {340, 260, "0.90"}, {444, 220, "1"}, {444, 240, "25.0"}, {548, 220, "4"}, {548, 240, "50.0"},
       {548, 260, "0.70"},
@@ -234,7 +230,7 @@ TEST_F(SentencePictureEvaluation, HandMadeFileGivesTheCountsAndMeansWorkedOutByH
       {112, 240, "%"}, {112, 440, "Zeit"}, {236, 200, "Richtig"}, {340, 200, "Falsch"},
       {444, 200, "Auslasser"}, {548, 200, "Gesamt"},
   };
-  for (const Cell& c : cells) EXPECT_EQ(SheetCellAt(texts, c.x, c.y), c.text) << c.x << "," << c.y;
+  ExpectSheetCells(texts, cells);
   for (int y : {260, 320, 380, 440}) EXPECT_EQ(SheetCellAt(texts, 444, y), "<none>") << y;
 
   // Rendered: the time cells use scheme 2, the omission time cells are crossed out.

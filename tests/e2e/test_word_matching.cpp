@@ -123,13 +123,7 @@ std::vector<std::string> HandMadeRun() {
 class WordMatchingEvaluation : public MenuRig {
  protected:
   WordMatchingEvaluation() : MenuRig(!kWithStockData) {}
-  RunOutcome Evaluate(const std::string& typed_name) {
-    return Run("type j\n"
-               "type " + typed_name + "{Enter}\n"
-               "type {Enter}\n"   // the sheet on the screen
-               "type {Enter}\n"   // no copies
-               "type e\n");
-  }
+  RunOutcome Evaluate(const std::string& typed_name) { return MenuRig::Evaluate('j', typed_name); }
 };
 
 TEST_F(WordMatchingEvaluation, HandMadeFileGivesTheCountsTimesAndPositionsWorkedOutByHand) {
@@ -154,11 +148,7 @@ TEST_F(WordMatchingEvaluation, HandMadeFileGivesTheCountsTimesAndPositionsWorked
 
   // The left table: block r has its counts at y = 112 + 90r, percentages
   // at 142 + 90r, times at 172 + 90r.
-  struct Cell {
-    int x, y;
-    const char* text;
-  };
-  const Cell cells[] = {
+  const SheetCell cells[] = {
       {104, 202, "2"},  {104, 232, "50.0"}, {104, 262, "0.60"}, {160, 202, "1"},  {160, 232, "25.0"},
       {160, 262, "0.92"}, {216, 202, "1"},  {216, 232, "25.0"}, {272, 202, "4"},  {272, 232, "40.0"},
       {272, 262, "0.71"}, {104, 292, "4"},  {104, 322, "66.7"}, {104, 352, "0.54"}, {160, 292, "1"},
@@ -170,7 +160,7 @@ TEST_F(WordMatchingEvaluation, HandMadeFileGivesTheCountsTimesAndPositionsWorked
       {46, 202, "einmal"}, {46, 292, "zweimal"}, {46, 382, "Gesamt"}, {46, 232, "in %"}, {46, 442, "Reaktzeit"},
       {104, 172, "richtig"}, {160, 172, "falsch"}, {216, 172, "Auslasser"}, {272, 172, "gesamt"},
   };
-  for (const Cell& c : cells) EXPECT_EQ(SheetCellAt(texts, c.x, c.y), c.text) << c.x << "," << c.y;
+  ExpectSheetCells(texts, cells);
   for (int y : {262, 352, 442}) EXPECT_EQ(SheetCellAt(texts, 216, y), "<none>") << y;
 
   // The position table: cell (b, a) has its left edge at 321 + 43a (322 +

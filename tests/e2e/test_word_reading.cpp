@@ -288,16 +288,12 @@ TEST_F(WordReadingEvaluation, ChartOfThreeRunsPassesOverAnEmptyRunAndEndsAtTheGa
   EXPECT_EQ(SheetTextAt(texts, 350, 86), Cp("Wörterdatei : KURZ.WAT"));
   EXPECT_EQ(SheetTextAt(texts, 350, 103), "fixe Reihenfolge");
   EXPECT_EQ(SheetTextAt(texts, 75, 177), "Einzelergebnis");
-  struct Cell {
-    int x, y;
-    const char* text;
-  };
-  const Cell cells[] = {
+  const SheetCell cells[] = {
       {205, 194, "3"},   {205, 216, "0.65"}, {205, 238, "60.0"}, {205, 260, "1"},  {205, 282, "0.85"},
       {205, 304, "20.0"}, {205, 326, "1"},   {205, 348, "20.0"}, {205, 370, "5"},  {205, 392, "0.70"},
       {205, 414, "100.0"}, {100, 194, "Richtig"}, {100, 326, "Auslasser"}, {100, 414, "in %"},
   };
-  for (const Cell& c : cells) EXPECT_EQ(SheetCellAt(texts, c.x, c.y), c.text) << c.x << "," << c.y;
+  ExpectSheetCells(texts, cells);
 
   // The chart: three runs, the range of their means on the left.
   bool title = false;

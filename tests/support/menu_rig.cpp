@@ -65,6 +65,10 @@ std::string Squeezed(const std::string& text) {
   return out;
 }
 
+void ExpectSheetCells(const std::vector<SheetPsText>& texts, std::span<const SheetCell> cells) {
+  for (const SheetCell& c : cells) EXPECT_EQ(SheetCellAt(texts, c.x, c.y), c.text) << c.x << "," << c.y;
+}
+
 bool Frame::Inked(int x1, int y1, int x2, int y2) const {
   for (int y = y1; y <= y2; ++y) {
     for (int x = x1; x <= x2; ++x) {
@@ -124,6 +128,13 @@ const LoggedScreen* MenuRig::LastScreenWith(const std::string& what) const {
   }
   return nullptr;
 }
+
+RunOutcome MenuRig::Evaluate(char menu_key, const std::string& typed_name, const std::string& after) {
+  return Run(std::string("type ") + menu_key + "\ntype " + typed_name + "{Enter}\ntype {Enter}\ntype {Enter}\n" + after +
+             "type e\n");
+}
+
+std::vector<SheetPsText> MenuRig::SheetTexts() const { return ParseSheetTexts(ReadFile(dir_.path() / "gstemp.ps")); }
 
 std::string MenuRig::PdfText(const std::string& name) const {
   const fs::path pdf = dir_.data() / name;

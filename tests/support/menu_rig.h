@@ -6,6 +6,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <span>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,16 @@ std::string DosText(const std::vector<std::string>& lines);
 // Runs of blanks as one: the text of a PDF is laid out by measure, not by column.
 std::string Squeezed(const std::string& text);
 
+// --- sheets ----------------------------------------------------------------------
+
+// A cell of a sheet: the text expected centred at frame point (x, y).
+struct SheetCell {
+  int x, y;
+  const char* text;
+};
+// Each cell's text stands centred at its point (SheetCellAt).
+void ExpectSheetCells(const std::vector<SheetPsText>& texts, std::span<const SheetCell> cells);
+
 // --- graphics frames (--frames) ------------------------------------------------
 
 // A graphics frame as the patient saw it.
@@ -90,6 +101,12 @@ class MenuRig : public ::testing::Test {
   const LoggedScreen* LastScreenWith(const std::string& what) const;
   // Some logged screen contains `what`.
   bool Shown(const std::string& what) const { return FirstScreenWith(what) != nullptr; }
+  // An evaluation from its menu key: the result file chosen by typing its
+  // name, the sheet looked at, no copies, then `after` (the keys of what
+  // follows the sheet) and menu end.
+  RunOutcome Evaluate(char menu_key, const std::string& typed_name, const std::string& after = "");
+  // The texts of the sheet's PostScript the last run left (gstemp.ps).
+  std::vector<SheetPsText> SheetTexts() const;
   // The text of a PDF sheet in the data directory, through pdftotext, with
   // runs of blanks squeezed (search it for Squeezed texts).
   std::string PdfText(const std::string& name) const;
