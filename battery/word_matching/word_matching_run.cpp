@@ -126,7 +126,12 @@ class WordsDisplay : public TrialDisplay {
 
 class WordMatchingTest : public TestRun {
  public:
-  explicit WordMatchingTest(ProgramState& state) : TestRun(state), display_(state.machine.graphics()) {
+  explicit WordMatchingTest(ProgramState& state)
+      : TestRun(state),
+        // Five different words are needed for a display.
+        words_({kFileColumn, kFileRow, kWordHeadLines, kDefaultFile, kExtension, "W\x94rterdatei", kTooFewWords,
+                &ReadMatchingWords, static_cast<size_t>(kMatchingMinWords)}),
+        display_(state.machine.graphics()) {
     description_.letter = kWordMatchingLetter;
     description_.header_title = kWordMatchingHeader;
     description_.instructions = {
@@ -153,15 +158,8 @@ class WordMatchingTest : public TestRun {
   bool EnterParameters() override {
     Screen& s = state().screen;
     limit_ms_ = s.ReadInt(kLimitColumn, kLimitRow, 0, kMaxMs, 0);
-    for (;;) {
-      file_name_ = s.PickStimulusFile(kFileColumn, kFileRow, kWordHeadLines, "", kDefaultFile, kExtension);
-      if (file_name_.empty()) return false;  // ESC, or not even the default file is there
-      words_ = ReadMatchingWords(s.stimulus());
-      s.stimulus().Close();
-      if (static_cast<int>(words_.size()) >= kMatchingMinWords) return true;
-      // Five different words are needed for a display.
-      s.ShowStatus(kTooFewWords);
-    }
+    file_name_ = words_.Pick(state());
+    return !file_name_.empty();  // empty: ESC, or not even the default file is there
   }
 
   bool ReadQuickStartParameters() override {
@@ -170,13 +168,7 @@ class WordMatchingTest : public TestRun {
     StimulusFile& in = st.quick.reader;
     file_name_ = QuickField(in.ReadLine(), kQuickFileColumn, kQuickFileLength);
     s.WriteAt(kFileColumn, kFileRow, file_name_);
-    if (!OpenQuickStartStimulus(st, "W\x94rterdatei", file_name_, kWordHeadLines)) return false;
-    words_ = ReadMatchingWords(s.stimulus());
-    s.stimulus().Close();
-    if (static_cast<int>(words_.size()) < kMatchingMinWords) {
-      RefuseQuickStart(st, kTooFewWords);
-      return false;
-    }
+    if (!words_.Replay(st, file_name_)) return false;
     limit_ms_ = QuickNumber(in.ReadLine(), kQuickLimitColumn, kQuickLimitLength);
     s.WriteIntAt(kLimitColumn, kLimitRow, limit_ms_);
     return true;
@@ -196,16 +188,13 @@ class WordMatchingTest : public TestRun {
 
   void BeforeTrials() override { counters_.fill(0); }
 
-  void ReleaseStimuli() override {
-    words_.clear();
-    words_.shrink_to_fit();
-  }
+  void ReleaseStimuli() override { words_.Release(); }
 
   // --- trials ---
 
   void BeginTrial(int trial) override {
-    shown_ = DrawMatchingDisplay(state(), trial, kPractice, static_cast<int>(words_.size()), counters_);
-    display_.Set(shown_, words_, state());
+    shown_ = DrawMatchingDisplay(state(), trial, kPractice, static_cast<int>(words_.items().size()), counters_);
+    display_.Set(shown_, words_.items(), state());
   }
 
   TrialDisplay& Display() override { return display_; }
@@ -224,7 +213,7 @@ class WordMatchingTest : public TestRun {
   TestDescription description_;
   int limit_ms_ = 0;
   std::string file_name_;
-  std::vector<std::string> words_;
+  StimulusItems<std::string> words_;
   RegionCounters counters_{};
   MatchingDisplay shown_;
   WordsDisplay display_;

@@ -51,7 +51,10 @@ struct WordParameters {
 class WordReadingTest : public TestRun {
  public:
   explicit WordReadingTest(ProgramState& state)
-      : TestRun(state), display_(state.machine.graphics(), kMaxWordLength) {
+      : TestRun(state),
+        words_({kFileColumn, kRowFile, kWordHeadLines, kDefaultWordFile, "wat", "W\x94rterdatei", kNoWords,
+                &ReadWords}),
+        display_(state.machine.graphics(), kMaxWordLength) {
     description_.letter = kWordReadingLetter;
     description_.header_title = kWordReadingHeader;
     description_.header_before_parameters = true;
@@ -81,8 +84,7 @@ class WordReadingTest : public TestRun {
   bool EnterParameters() override {
     Screen& s = state().screen;
     EnterPresentationTimes(s, kValueColumn, kRowPresentation, p_.presentation_ms, p_.limit_ms, p_.masking);
-    p_.file_name = PickStimulusItems(state(), kFileColumn, kRowFile, kWordHeadLines, kDefaultWordFile, "wat",
-                                     kNoWords, &ReadWords, words_);
+    p_.file_name = words_.Pick(state());
     if (p_.file_name.empty()) {
       // The empty answer takes "KURZ", and there is none: the run has no
       // words to show and ends.
@@ -101,9 +103,7 @@ class WordReadingTest : public TestRun {
     p_.file_name = QuickField(in.ReadLine(), kQuickFileColumn, 12);
     if (p_.file_name.empty()) p_.file_name = std::string(kDefaultWordFile) + ".WAT";
     s.WriteAt(kFileColumn, kRowFile, p_.file_name);
-    if (!ReplayStimulusItems(st, p_.file_name, kWordHeadLines, "W\x94rterdatei", kNoWords, &ReadWords, words_)) {
-      return false;
-    }
+    if (!words_.Replay(st, p_.file_name)) return false;
     p_.presentation_ms = QuickNumber(in.ReadLine(), kQuickTimeColumn, 5);
     p_.limit_ms = QuickNumber(in.ReadLine(), kQuickTimeColumn, 5);
     p_.masking = QuickChar(in.ReadLine(), kQuickMaskColumn);
@@ -133,17 +133,12 @@ class WordReadingTest : public TestRun {
     ChooseOrder(st, 3, 0, kPractice);
   }
 
-  void ReleaseStimuli() override {
-    words_.clear();
-    words_.shrink_to_fit();
-  }
+  void ReleaseStimuli() override { words_.Release(); }
 
   // --- trials ---
 
   void BeginTrial(int trial) override {
-    item_ = DrawTrialItem(state(), trial);
-    word_ = item_ >= 1 && item_ <= static_cast<int>(words_.size()) ? words_[static_cast<size_t>(item_ - 1)]
-                                                                   : std::string();
+    word_ = words_.Draw(state(), trial, std::string());
     display_.Clear();
     display_.SetMask(p_.masking == 'J');
     display_.Add(word_, kWordY, kBandBottom);
@@ -160,15 +155,14 @@ class WordReadingTest : public TestRun {
 
   std::string TrialLine(const TrialResult& r) override { return WordTrialLine(r.response, word_, r.rt_ms); }
 
-  void EndTrial(int trial, int total) override { RemoveDrawnItem(state(), words_, item_, trial, total); }
+  void EndTrial(int trial, int total) override { words_.AfterTrial(state(), trial, total); }
 
  private:
   TestDescription description_;
   WordParameters p_;
-  std::vector<std::string> words_;
+  StimulusItems<std::string> words_;
   WordDisplay display_;
   std::string word_;
-  int item_ = 0;
 };
 
 std::string Trimmed(const std::string& text) {
