@@ -271,21 +271,7 @@ TEST_F(LetterComparisonRun, QuickStartRecordedThenReplayedWithTheNextRunNumber) 
 // --- the evaluation ----------------------------------------------------------------
 
 std::vector<std::string> Header(const std::string& file_name) {
-  return {
-      "           Buchstabenvergleich 1.2 ------------------------------------",
-      "",
-      "        KALVORIN - Reaktionszeittests zur Diagnostik von Lesestörungen",
-      "                                     KALVORIN-DIAGNOSTIK 1.2 für Linux",
-      std::string(71, '-'),
-      "Filename: " + file_name + "   Datum: 7.11.1995     Zeit: 14:30",
-      "",
-      "Trials      : 10",
-      "",
-      "Untersucher : Dr. Weiß",
-      "Patient     : Jürgen",
-      "Kommentar   : Handarbeit",
-      "",
-  };
+  return HandMadeHeader("Buchstabenvergleich", file_name, 10, 11);
 }
 
 // Different: 2 right (0.4, 0.6), 1 wrong (0.8), 1 omitted; same: 1 right

@@ -30,8 +30,9 @@ std::vector<std::string> TrialLinesOf(const std::string& file, const std::string
   return trials;
 }
 
-std::vector<std::string> HandMadeHeader(const std::string& title, const std::string& file_name) {
-  std::string first = std::string(14, ' ') + title + " 1.2 ";
+std::vector<std::string> HandMadeHeader(const std::string& title, const std::string& file_name, int trials,
+                                        size_t indent) {
+  std::string first = std::string(indent, ' ') + title + " 1.2 ";
   first.resize(71, '-');
   return {
       first,
@@ -41,7 +42,7 @@ std::vector<std::string> HandMadeHeader(const std::string& title, const std::str
       std::string(71, '-'),
       "Filename: " + file_name + "   Datum: 7.11.1995     Zeit: 14:30",
       "",
-      "Trials      : 16",
+      "Trials      : " + std::to_string(trials),
       "",
       "Untersucher : Dr. Weiß",
       "Patient     : Jürgen",

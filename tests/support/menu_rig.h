@@ -46,9 +46,10 @@ std::string PictureSettings(int mode, const std::vector<int>& times);
 std::vector<std::string> TrialLinesOf(const std::string& file, const std::string& rule = "================");
 
 // The 13 header lines of a result file written by hand (UTF-8): the test's
-// title, the file name, 16 trials, examiner "Dr. Weiß", patient "Jürgen",
-// comment "Handarbeit", dated 7.11.1995 14:30.
-std::vector<std::string> HandMadeHeader(const std::string& title, const std::string& file_name);
+// title (after `indent` blanks), the file name, the trials, examiner
+// "Dr. Weiß", patient "Jürgen", comment "Handarbeit", dated 7.11.1995 14:30.
+std::vector<std::string> HandMadeHeader(const std::string& title, const std::string& file_name, int trials = 16,
+                                        size_t indent = 14);
 // UTF-8 lines as a DOS text file (CP437, CRLF).
 std::string DosText(const std::vector<std::string>& lines);
 
