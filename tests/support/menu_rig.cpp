@@ -93,21 +93,27 @@ std::vector<Frame> ReadFrames(const fs::path& dir) {
 }
 
 MenuRig::MenuRig(bool with_stock_data, const std::string& printer_device) : dir_(with_stock_data) {
-  dir_.Write("Drucker.dat", PrinterSettingsFile(printer_device));
+  if (!printer_device.empty()) dir_.Write("Drucker.dat", PrinterSettingsFile(printer_device));
+}
+
+RunOutcome MenuRig::RunScript(const std::string& program, const std::string& script,
+                              const std::vector<std::string>& args) {
+  const fs::path script_file = dir_.Write("script.txt", script);
+  const fs::path screens = dir_.path() / "screens.log";
+  fs::remove(screens);  // the log is appended to
+  std::vector<std::string> all = HeadlessArgs(script_file, screens, now_);
+  all.insert(all.end(), args.begin(), args.end());
+  RunOutcome r = RunBin(program, dir_.path(), all);
+  log_ = ReadFile(screens);
+  screens_ = ParseScreenLog(log_);
+  return r;
 }
 
 RunOutcome MenuRig::Run(const std::string& script, const std::vector<std::string>& extra,
                         const std::vector<std::string>& own_args) {
-  const fs::path script_file = dir_.Write("script.txt", script);
-  const fs::path screens = dir_.path() / "screens.log";
-  fs::remove(screens);  // the log is appended to
-  std::vector<std::string> args = HeadlessArgs(script_file, screens, now_);
-  args.insert(args.end(), extra.begin(), extra.end());
+  std::vector<std::string> args = extra;
   args.insert(args.end(), own_args.begin(), own_args.end());
-  RunOutcome r = RunBin("kalvorin", dir_.path(), args);
-  log_ = ReadFile(screens);
-  screens_ = ParseScreenLog(log_);
-  return r;
+  return RunScript("kalvorin", script, args);
 }
 
 std::string MenuRig::Result(const std::string& name) const { return ReadFile(dir_.data() / name); }

@@ -86,12 +86,16 @@ inline constexpr char kPdfPrinter[] = "pdfwrite";
 class MenuRig : public ::testing::Test {
  protected:
   // A scratch program directory, with the stock data or bare, and
-  // "Drucker.dat" for the printer device.
+  // "Drucker.dat" for the printer device (none for an empty device).
   explicit MenuRig(bool with_stock_data = kWithStockData, const std::string& printer_device = "djet500");
 
-  // Runs kalvorin with the script and a fresh screen log at the date now_;
-  // extra machine options and the program's own arguments follow the
-  // headless options. The screen log is kept and parsed.
+  // Runs `program` (kalvorin, or a presenter it starts) in the directory
+  // with the script and a fresh screen log at the date now_, `args` after
+  // the headless options. The screen log is kept and parsed.
+  RunOutcome RunScript(const std::string& program, const std::string& script, const std::vector<std::string>& args);
+
+  // Runs kalvorin with the script (RunScript): extra machine options, then
+  // the program's own arguments.
   RunOutcome Run(const std::string& script, const std::vector<std::string>& extra = {},
                  const std::vector<std::string>& own_args = {});
   // A file in the data directory (erg_inf).
