@@ -149,11 +149,10 @@ TEST_F(LetterReadingEvaluation, WithoutLimitTheOmissionColumnIsCrossedOut) {
   dir_.Write("erg_inf/HAND.N01", DosText(lines));
   dir_.Write("erg_inf/HAND.N02", DosText(lines));
   // Two runs: the number is asked, 2 proposed; "1" chooses the first.
-  const fs::path script = dir_.Write("script.txt", "type 2\ntype hand{Enter}\ntype 1{Enter}\n"
-                                                    "type {Enter}\ntype {Enter}\ntype e\n");
-  const RunOutcome r = RunBin("kalvorin", dir_.path(), HeadlessArgs(script, dir_.path() / "screens.log"));
+  const RunOutcome r = Run("type 2\ntype hand{Enter}\ntype 1{Enter}\n"
+                           "type {Enter}\ntype {Enter}\ntype e\n");
   ASSERT_EQ(r.exit_code, 0) << r.err;
-  const std::vector<SheetPsText> texts = ParseSheetTexts(ReadFile(dir_.path() / "gstemp.ps"));
+  const std::vector<SheetPsText> texts = SheetTexts();
   EXPECT_EQ(SheetTextAt(texts, 20, 34), "Filename: Hand.n01   Datum: 7.11.1995     Zeit: 14:30");
   for (int y : {175, 205, 235, 295, 325, 385, 415}) EXPECT_EQ(SheetCellAt(texts, 435, y), "<none>") << y;
   // Without the omission column the wrong share is shaded by scheme 2.
@@ -176,12 +175,10 @@ TEST_F(LetterReadingEvaluation, WithoutLimitTheOmissionColumnIsCrossedOut) {
 
 TEST_F(LetterReadingEvaluation, UnknownNameIsAskedAgainAndEscapeEndsWithoutASheet) {
   dir_.Write("erg_inf/HAND.N01", DosText(HandMadeRun("ok")));
-  const fs::path script = dir_.Write("script.txt", "type 2\ntype niemand{Enter}\ntype {Esc}\ntype e\n");
-  const fs::path screens = dir_.path() / "screens.log";
-  const RunOutcome r = RunBin("kalvorin", dir_.path(), HeadlessArgs(script, screens));
+  const RunOutcome r = Run("type 2\ntype niemand{Enter}\ntype {Esc}\ntype e\n");
   ASSERT_EQ(r.exit_code, 0) << r.err;
   EXPECT_FALSE(fs::exists(dir_.path() / "gstemp.ps"));
-  EXPECT_NE(ReadFile(screens).find("Name existiert nicht !!! Bitte neu eingeben !!!"), std::string::npos);
+  EXPECT_NE(log_.find("Name existiert nicht !!! Bitte neu eingeben !!!"), std::string::npos);
 }
 
 }  // namespace

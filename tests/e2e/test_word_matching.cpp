@@ -213,7 +213,7 @@ TEST_F(WordMatchingEvaluation, WithoutLimitTheOmissionColumnIsCrossedOutAndCutLi
   dir_.Write("erg_inf/HAND.R01", DosText(lines));
   const RunOutcome r = Evaluate("hand");
   ASSERT_EQ(r.exit_code, 0) << r.err;
-  const std::vector<SheetPsText> texts = ParseSheetTexts(ReadFile(dir_.path() / "gstemp.ps"));
+  const std::vector<SheetPsText> texts = SheetTexts();
   // What is left: once the cut line (answered right, no time), 0.92 wrong
   // and an omission; twice 0.60 and 0.80 right. The garbage line counts
   // nothing.

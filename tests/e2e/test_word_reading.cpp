@@ -393,7 +393,7 @@ TEST_F(WordReadingEvaluation, CutOrGarbledFilesAndNoTrialsEvaluateWithoutHarm) {
     dir_.Write(std::string("erg_inf/") + c.name + ".O01", DosText(c.lines));
     const RunOutcome r = Evaluate(c.name, "", c.lines.size() < 23);
     ASSERT_EQ(r.exit_code, 0) << Describe(r);
-    const std::vector<SheetPsText> texts = ParseSheetTexts(ReadFile(dir_.path() / "gstemp.ps"));
+    const std::vector<SheetPsText> texts = SheetTexts();
     EXPECT_EQ(SheetTextAt(texts, 20, 69), c.trials_line);
   }
 }
