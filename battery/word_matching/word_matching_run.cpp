@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "battery/stimulus_choice.h"
 #include "battery/test_run.h"
 #include "battery/word_display.h"
 #include "battery/word_matching/word_matching.h"
@@ -226,10 +227,8 @@ std::vector<std::string> ReadMatchingWords(StimulusFile& file) {
   while (!file.Eof() && static_cast<int>(words.size()) < kMatchingMaxWords) {
     const std::string line = file.ReadLine();
     if (line.empty()) break;
-    std::string word = line.substr(0, kMatchingWordLength);
-    const size_t first = word.find_first_not_of(' ');
-    const size_t last = word.find_last_not_of(' ');
-    words.push_back(first == std::string::npos ? std::string() : word.substr(first, last - first + 1));
+    // Only blanks count: a tab stays part of the word.
+    words.push_back(TrimBlanks(line.substr(0, kMatchingWordLength), " "));
   }
   return words;
 }

@@ -2,6 +2,7 @@
 #include <string>
 #include <vector>
 
+#include "battery/stimulus_choice.h"
 #include "battery/test_run.h"
 #include "battery/word_display.h"
 #include "battery/word_reading/word_reading.h"
@@ -165,19 +166,13 @@ class WordReadingTest : public TestRun {
   std::string word_;
 };
 
-std::string Trimmed(const std::string& text) {
-  const size_t begin = text.find_first_not_of(' ');
-  if (begin == std::string::npos) return std::string();
-  const size_t end = text.find_last_not_of(' ');
-  return text.substr(begin, end - begin + 1);
-}
-
 }  // namespace
 
 std::vector<std::string> ReadWords(StimulusFile& file) {
   std::vector<std::string> words;
   while (!file.Eof() && static_cast<int>(words.size()) < kMaxWords) {
-    std::string word = Trimmed(file.ReadLine().substr(0, kMaxWordLength));
+    // Only blanks count: a tab stays part of the word.
+    std::string word = TrimBlanks(file.ReadLine().substr(0, kMaxWordLength), " ");
     if (word.empty()) break;
     words.push_back(std::move(word));
   }
