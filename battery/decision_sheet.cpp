@@ -2,7 +2,6 @@
 
 #include "battery/sheet_common.h"
 #include "framework/result_file.h"
-#include "framework/statistics.h"
 
 namespace kal {
 
@@ -37,11 +36,7 @@ DecisionRun ReadDecisionRun(ProgramState& state, int parameter_lines, int limit_
   const std::vector<std::string> trial_lines = ReadTrialLines(state);
   std::vector<double> times;
   d.counts = CountDecisionLines(d.parameters[static_cast<size_t>(limit_line)], trial_lines, &times);
-  SampleList samples;
-  samples.Reset();
-  for (double t : times) samples.AddSample(t);
-  samples.SummariseSamples();
-  d.summary = samples.SummaryLine();
+  d.summary = SampleSummary(times);
   d.trials_line = "Trials      : " + std::to_string(d.counts.category[kBoth].total);
   state.header.trials_line = d.trials_line;
   ReadEndComment(state);

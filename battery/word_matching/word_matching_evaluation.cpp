@@ -9,7 +9,6 @@
 #include "battery/word_matching/word_matching.h"
 #include "framework/result_file.h"
 #include "framework/sheets.h"
-#include "framework/statistics.h"
 
 namespace kal {
 
@@ -249,11 +248,7 @@ void WordMatchingEvaluation(ProgramState& state, const std::string& file_name) {
 
   std::vector<double> times;
   d.counts = CountWordMatching(d.limit_line, trial_lines, &times);
-  SampleList samples;
-  samples.Reset();
-  for (double t : times) samples.AddSample(t);
-  samples.SummariseSamples();
-  d.summary = samples.SummaryLine();
+  d.summary = SampleSummary(times);
   ReadEndComment(state);
   d.trials_line = "Trials      : " + std::to_string(d.counts.category[kAll].total);
   state.header.trials_line = d.trials_line;
