@@ -112,6 +112,10 @@ void EnterPresentationTimes(Screen& screen, int column, int first_row, int& pres
 // Shows the three values in those rows (a replayed quick start).
 void ShowPresentationTimes(Screen& screen, int column, int first_row, int presentation_ms, int limit_ms,
                            char masking);
+// The timing of a trial with those values: the stimulus shown for
+// presentation_ms (0: until the answer), the answer awaited for limit_ms
+// (0: without a limit).
+TrialTiming PresentationTiming(int presentation_ms, int limit_ms);
 
 // --- reading a quick-start section ------------------------------------------------
 

@@ -246,12 +246,7 @@ class LetterComparisonTest : public TestRun {
 
   TrialDisplay& Display() override { return display_; }
 
-  TrialTiming Timing() const override {
-    TrialTiming t;
-    t.presentation_ms = p_.presentation_ms;
-    t.limit_ms = p_.limit_ms;
-    return t;
-  }
+  TrialTiming Timing() const override { return PresentationTiming(p_.presentation_ms, p_.limit_ms); }
 
   std::string TrialLine(const TrialResult& r) override {
     return PairTrialLine(PairOutcome(r.response, pair_.category), pair_, r.rt_ms);

@@ -160,12 +160,7 @@ class LetterReadingTest : public TestRun {
 
   TrialDisplay& Display() override { return display_; }
 
-  TrialTiming Timing() const override {
-    TrialTiming t;
-    t.presentation_ms = p_.presentation_ms;
-    t.limit_ms = p_.limit_ms;
-    return t;
-  }
+  TrialTiming Timing() const override { return PresentationTiming(p_.presentation_ms, p_.limit_ms); }
 
   std::string TrialLine(const TrialResult& r) override { return LetterTrialLine(r.response, letter_, r.rt_ms); }
 

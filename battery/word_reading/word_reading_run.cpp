@@ -147,12 +147,7 @@ class WordReadingTest : public TestRun {
 
   TrialDisplay& Display() override { return display_; }
 
-  TrialTiming Timing() const override {
-    TrialTiming t;
-    t.presentation_ms = p_.presentation_ms;
-    t.limit_ms = p_.limit_ms;
-    return t;
-  }
+  TrialTiming Timing() const override { return PresentationTiming(p_.presentation_ms, p_.limit_ms); }
 
   std::string TrialLine(const TrialResult& r) override { return WordTrialLine(r.response, word_, r.rt_ms); }
 
