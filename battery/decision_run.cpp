@@ -26,12 +26,7 @@ DecisionTestRun::DecisionTestRun(ProgramState& state, char letter, const char* h
   description_.trials.style = DisplayStyle{8, 15, 1, 7, 15};
 }
 
-TrialTiming DecisionTestRun::Timing() const {
-  TrialTiming t;
-  t.presentation_ms = p_.presentation_ms;
-  t.limit_ms = p_.limit_ms;
-  return t;
-}
+TrialTiming DecisionTestRun::Timing() const { return PresentationTiming(p_.presentation_ms, p_.limit_ms); }
 
 void DecisionTestRun::ShowPresentationRows() {
   Console& c = state().screen.console();

@@ -2,13 +2,12 @@
 
 #include "battery/sheet_common.h"
 #include "framework/result_file.h"
-#include "framework/statistics.h"
 
 namespace kal {
 
 namespace {
 
-constexpr size_t kOutcomeColumn = 1, kCategoryColumn = 3, kTimeColumn = 5, kTimeWidth = 8;
+constexpr size_t kCategoryColumn = 3, kTimeColumn = 5, kTimeWidth = 8;
 constexpr size_t kLimitColumn = 45;
 constexpr int kBoth = 2;
 
@@ -17,20 +16,16 @@ constexpr int kBoth = 2;
 DecisionCounts CountDecisionLines(const std::string& reaction_time_line,
                                   const std::vector<std::string>& trial_lines, std::vector<double>* samples) {
   DecisionCounts c;
-  const char limit_digit = ColumnChar(reaction_time_line, kLimitColumn);
-  c.omission_column = limit_digit != '\0' && limit_digit != '0';
+  c.omission_column = HadTimeLimit(reaction_time_line, kLimitColumn);
   for (const std::string& line : trial_lines) {
-    const char outcome = ColumnChar(line, kOutcomeColumn);
+    const char outcome = TrialOutcome(line);
     const char category = ColumnChar(line, kCategoryColumn);
-    if (outcome != '0' && outcome != '1' && outcome != '2') continue;
+    if (outcome == '\0') continue;
     if (category != '1' && category != '2') continue;
-    const double seconds = outcome == '2' ? 0.0 : ColumnSeconds(line, kTimeColumn, kTimeWidth);
-    if (outcome != '2' && samples != nullptr) samples->push_back(seconds);
+    const double seconds = TrialTime(line, outcome, kTimeColumn, kTimeWidth, samples);
     c.category[static_cast<size_t>(category - '1')].Add(outcome, seconds);
   }
-  c.category[kBoth].Include(c.category[0]);
-  c.category[kBoth].Include(c.category[1]);
-  for (OutcomeCounts& k : c.category) k.Finish();
+  FinishWithTotal(c.category);
   return c;
 }
 
@@ -41,11 +36,7 @@ DecisionRun ReadDecisionRun(ProgramState& state, int parameter_lines, int limit_
   const std::vector<std::string> trial_lines = ReadTrialLines(state);
   std::vector<double> times;
   d.counts = CountDecisionLines(d.parameters[static_cast<size_t>(limit_line)], trial_lines, &times);
-  SampleList samples;
-  samples.Reset();
-  for (double t : times) samples.AddSample(t);
-  samples.SummariseSamples();
-  d.summary = samples.SummaryLine();
+  d.summary = SampleSummary(times);
   d.trials_line = "Trials      : " + std::to_string(d.counts.category[kBoth].total);
   state.header.trials_line = d.trials_line;
   ReadEndComment(state);

@@ -132,6 +132,31 @@ void OutcomeCounts::Finish() {
   total = static_cast<uint16_t>(total + omitted);
 }
 
+void FinishWithTotal(std::span<OutcomeCounts> categories) {
+  if (categories.empty()) return;
+  OutcomeCounts& total = categories.back();
+  for (size_t k = 0; k + 1 < categories.size(); ++k) total.Include(categories[k]);
+  for (OutcomeCounts& c : categories) c.Finish();
+}
+
+bool HadTimeLimit(const std::string& limit_line, size_t column) {
+  const char digit = ColumnChar(limit_line, column);
+  return digit != '\0' && digit != '0';
+}
+
+char TrialOutcome(const std::string& line) {
+  const char outcome = ColumnChar(line, 1);
+  return outcome == '0' || outcome == '1' || outcome == '2' ? outcome : '\0';
+}
+
+double TrialTime(const std::string& line, char outcome, size_t column, size_t width,
+                 std::vector<double>* samples) {
+  if (outcome == '2') return 0.0;
+  const double seconds = ColumnSeconds(line, column, width);
+  if (samples != nullptr) samples->push_back(seconds);
+  return seconds;
+}
+
 std::string ErrorLetterLine(const std::vector<LetterErrors>& letters) {
   std::string line = "Fehlerquote > 25 % bei ";
   bool first = true;

@@ -13,6 +13,7 @@
 //     ... count, summarise, draw the sheet ...
 #pragma once
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -73,6 +74,25 @@ struct OutcomeCounts {
   void Include(const OutcomeCounts& other);
   void Finish();
 };
+
+// The last category is the sum of all before it: they are added into it
+// in order, then every category is finished.
+void FinishWithTotal(std::span<OutcomeCounts> categories);
+
+// Whether a run had a reaction-time limit, which gives its sheet the
+// omissions column: the limit's line holds a digit other than 0 in column
+// `column`.
+bool HadTimeLimit(const std::string& limit_line, size_t column);
+
+// The outcome of a trial line (column 1): '1' right, '0' wrong, '2'
+// omitted; '\0' when the line is no trial line.
+char TrialOutcome(const std::string& line);
+
+// The reaction time of a trial line in the given columns, in seconds; 0 for
+// an omission, whose time is not used. The time of a right or wrong trial
+// also goes into `samples` (when given).
+double TrialTime(const std::string& line, char outcome, size_t column, size_t width,
+                 std::vector<double>* samples);
 
 // One letter of the error list: how often it was shown and read wrongly.
 struct LetterErrors {

@@ -29,11 +29,11 @@ int StimulusKind(const std::string& line6) {
   return c >= '0' && c <= '9' ? c - '0' : -1;
 }
 
-std::string TrimBlanks(const std::string& text) {
-  size_t begin = 0, end = text.size();
-  while (begin < end && (text[begin] == ' ' || text[begin] == '\t')) ++begin;
-  while (end > begin && (text[end - 1] == ' ' || text[end - 1] == '\t')) --end;
-  return text.substr(begin, end - begin);
+std::string TrimBlanks(const std::string& text, std::string_view blanks) {
+  const size_t begin = text.find_first_not_of(blanks);
+  if (begin == std::string::npos) return std::string();
+  const size_t end = text.find_last_not_of(blanks);
+  return text.substr(begin, end - begin + 1);
 }
 
 std::string ChooseKindedStimulusFile(ProgramState& state, const StimulusField& field,

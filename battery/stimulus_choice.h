@@ -6,6 +6,7 @@
 #pragma once
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "framework/program_state.h"
 
@@ -23,8 +24,9 @@ inline constexpr char kKindUnknown[] = "Unbekannte Dateiart (Zeile 6, Spalte 17)
 // column 17, or -1 when there is no digit there.
 int StimulusKind(const std::string& line6);
 
-// The text of an entry: blanks (and tabs) at both ends removed.
-std::string TrimBlanks(const std::string& text);
+// The text of an entry: blanks (and tabs) at both ends removed; `blanks`
+// names the characters that count as blanks.
+std::string TrimBlanks(const std::string& text, std::string_view blanks = " \t");
 
 // Reads the entries of a chosen file and says whether the test can use them:
 // an empty text accepts the file, any other text is the refusal shown in the

@@ -71,6 +71,13 @@ void EnterPresentationTimes(Screen& screen, int column, int first_row, int& pres
   EnterLimitAndMasking(screen, column, first_row + 1, first_row + 2, presentation_ms, limit_ms, masking);
 }
 
+TrialTiming PresentationTiming(int presentation_ms, int limit_ms) {
+  TrialTiming t;
+  t.presentation_ms = presentation_ms;
+  t.limit_ms = limit_ms;
+  return t;
+}
+
 void ShowPresentationTimes(Screen& screen, int column, int first_row, int presentation_ms, int limit_ms,
                            char masking) {
   screen.WriteIntAt(column, first_row, presentation_ms);

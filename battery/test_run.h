@@ -13,10 +13,12 @@
 // name of the result file to evaluate, or empty when there is none.
 #pragma once
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "battery/trial.h"
 #include "framework/program_state.h"
+#include "framework/run_support.h"
 
 namespace kal {
 
@@ -122,6 +124,10 @@ void EnterPresentationTimes(Screen& screen, int column, int first_row, int& pres
 // Shows the three values in those rows (a replayed quick start).
 void ShowPresentationTimes(Screen& screen, int column, int first_row, int presentation_ms, int limit_ms,
                            char masking);
+// The timing of a trial with those values: the stimulus shown for
+// presentation_ms (0: until the answer), the answer awaited for limit_ms
+// (0: without a limit).
+TrialTiming PresentationTiming(int presentation_ms, int limit_ms);
 
 // --- reading a quick-start section ------------------------------------------------
 
@@ -148,44 +154,83 @@ bool OpenQuickStartStimulus(ProgramState& state, const std::string& label, const
 template <typename T>
 using ReadItems = std::vector<T> (*)(StimulusFile& file);
 
-// Asks the stimulus file in its field (PickStimulusFile) and reads its
-// items; a file without a single item is told (`empty_message`) and the
-// field asked again. Returns the file name, with the item count of the
-// run set, or empty when no file was chosen (no name and no default file).
+// The items of a test's stimulus file (letters, pairs, words) and the
+// drawing of its trials from them: the file is asked in its field of the
+// form or named by a replayed quick start, each trial draws an item
+// (DrawTrialItem) and, after it, the drawn item leaves the run under order 2
+// (RemoveDrawnItem).
 template <typename T>
-std::string PickStimulusItems(ProgramState& state, int column, int row, int head_lines,
-                              const std::string& default_name, const std::string& extension,
-                              const std::string& empty_message, ReadItems<T> read, std::vector<T>& items) {
-  Screen& s = state.screen;
-  for (;;) {
-    const std::string name = s.PickStimulusFile(column, row, head_lines, "", default_name, extension);
-    if (name.empty()) return name;
-    items = read(s.stimulus());
-    s.stimulus().Close();
-    if (!items.empty()) {
-      state.run.item_count = static_cast<int>(items.size());
-      return name;
-    }
-    s.ShowStatus(empty_message);
-  }
-}
+class StimulusItems {
+ public:
+  struct Field {
+    int column = 1, row = 1;    // the file's field in the form
+    int head_lines = 0;         // lines before the items
+    std::string default_name;   // taken for an empty answer ("" none)
+    std::string extension;      // e.g. "zat"
+    std::string what;           // the file's name in a replay's refusal
+    std::string empty_message;  // a file with fewer than min_items items
+    ReadItems<T> read = nullptr;
+    size_t min_items = 1;       // the fewest items the test can run with
+  };
 
-// The items of the stimulus file a replayed quick start names
-// (OpenQuickStartStimulus). A file without a single item is told for two
-// seconds: false, and the replay ends before anything is written.
-template <typename T>
-bool ReplayStimulusItems(ProgramState& state, const std::string& name, int head_lines, const std::string& what,
-                         const std::string& empty_message, ReadItems<T> read, std::vector<T>& items) {
-  if (!OpenQuickStartStimulus(state, what, name, head_lines)) return false;
-  items = read(state.screen.stimulus());
-  state.screen.stimulus().Close();
-  if (items.empty()) {
-    RefuseQuickStart(state, empty_message);
-    return false;
+  explicit StimulusItems(Field field) : field_(std::move(field)) {}
+
+  // Asks the file in its field (PickStimulusFile) and reads its items; a
+  // file with too few items is told (empty_message) and the field asked
+  // again. Returns the file name, with the item count of the run set, or
+  // empty when no file was chosen (no name and no default file).
+  std::string Pick(ProgramState& state) {
+    Screen& s = state.screen;
+    for (;;) {
+      const std::string name =
+          s.PickStimulusFile(field_.column, field_.row, field_.head_lines, "", field_.default_name, field_.extension);
+      if (name.empty()) return name;
+      items_ = field_.read(s.stimulus());
+      s.stimulus().Close();
+      if (items_.size() >= field_.min_items) {
+        state.run.item_count = static_cast<int>(items_.size());
+        return name;
+      }
+      s.ShowStatus(field_.empty_message);
+    }
   }
-  state.run.item_count = static_cast<int>(items.size());
-  return true;
-}
+  // The items of the file a replayed quick start names
+  // (OpenQuickStartStimulus). A file with too few items is told for two
+  // seconds: false, and the replay ends before anything is written.
+  bool Replay(ProgramState& state, const std::string& name) {
+    if (!OpenQuickStartStimulus(state, field_.what, name, field_.head_lines)) return false;
+    items_ = field_.read(state.screen.stimulus());
+    state.screen.stimulus().Close();
+    if (items_.size() < field_.min_items) {
+      RefuseQuickStart(state, field_.empty_message);
+      return false;
+    }
+    state.run.item_count = static_cast<int>(items_.size());
+    return true;
+  }
+  // Items of the test's own instead of a file (the item count is not set).
+  void Use(std::vector<T> items) { items_ = std::move(items); }
+  const std::vector<T>& items() const { return items_; }
+
+  // The item of trial `trial`; `none` when the number drawn is no item.
+  T Draw(ProgramState& state, int trial, const T& none) {
+    drawn_ = DrawTrialItem(state, trial);
+    return drawn_ >= 1 && drawn_ <= static_cast<int>(items_.size()) ? items_[static_cast<size_t>(drawn_ - 1)] : none;
+  }
+  // After trial `trial` of `total`: the drawn item leaves the run under order 2.
+  void AfterTrial(ProgramState& state, int trial, int total) {
+    RemoveDrawnItem(state, items_, drawn_, trial, total);
+  }
+  void Release() {
+    items_.clear();
+    items_.shrink_to_fit();
+  }
+
+ private:
+  Field field_;
+  std::vector<T> items_;
+  int drawn_ = 0;
+};
 
 // --- the parameter form -----------------------------------------------------------
 

@@ -2,19 +2,25 @@
 
 namespace kal {
 
-int FitWordSize(Graphics& g, std::string_view word, int size) {
-  for (; size > 1; --size) {
-    g.SetTextStyle(kWordFont, size);
-    if (g.TextWidth(word) < kWordMaxWidth) return size;
+WordFit FitWord(Graphics& g, int font, std::string_view word, int largest, int narrower_than) {
+  WordFit fit;
+  fit.size = largest;
+  g.SetTextStyle(font, fit.size);
+  fit.width = g.TextWidth(word);
+  while (fit.width >= narrower_than && fit.size > 1) {
+    --fit.size;
+    g.SetTextStyle(font, fit.size);
+    fit.width = g.TextWidth(word);
   }
-  g.SetTextStyle(kWordFont, 1);
-  return 1;
+  // Still too wide at the smallest size: it starts at the left edge.
+  fit.left = fit.width < Graphics::kWidth ? (Graphics::kWidth - fit.width) / 2 : 0;
+  return fit;
 }
 
 void WordDisplay::Add(std::string_view word, int top, int band_bottom) {
   if (count_ >= kMaxWords) return;
   Placed& p = words_[static_cast<size_t>(count_++)];
-  p.text.assign(word.substr(0, kShownWordLength));
+  p.text.assign(word.substr(0, shown_length_));
   p.top = top;
   p.band_bottom = band_bottom;
 }
@@ -22,8 +28,9 @@ void WordDisplay::Add(std::string_view word, int top, int band_bottom) {
 void WordDisplay::Prepare() {
   for (int i = 0; i < count_; ++i) {
     Placed& p = words_[static_cast<size_t>(i)];
-    p.size = FitWordSize(g_, p.text);
-    p.x = (Graphics::kWidth - g_.TextWidth(p.text)) / 2;
+    const WordFit fit = FitWord(g_, kWordFont, p.text);
+    p.size = fit.size;
+    p.x = fit.left;
   }
   g_.SetTextStyle(kWordFont, kWordSize);
 }

@@ -18,7 +18,7 @@ namespace {
 constexpr size_t kAll = 4;
 
 // Columns of a trial line.
-constexpr size_t kOutcomeColumn = 1, kCategoryColumn = 3, kFirstColumn = 5, kSecondColumn = 7,
+constexpr size_t kCategoryColumn = 3, kFirstColumn = 5, kSecondColumn = 7,
                  kTimeColumn = 9, kTimeWidth = 8;
 // The first digit of the reaction-time limit in its parameter line.
 constexpr size_t kLimitColumn = 50;
@@ -115,16 +115,14 @@ LetterComparisonCounts CountLetterComparison(const std::string& reaction_time_li
                                              const std::vector<std::string>& trial_lines,
                                              std::vector<double>* samples) {
   LetterComparisonCounts c;
-  const char limit_digit = ColumnChar(reaction_time_line, kLimitColumn);
-  c.omission_column = limit_digit != '\0' && limit_digit != '0';
+  c.omission_column = HadTimeLimit(reaction_time_line, kLimitColumn);
   for (const std::string& line : trial_lines) {
-    const char outcome = ColumnChar(line, kOutcomeColumn);
+    const char outcome = TrialOutcome(line);
     const char category = ColumnChar(line, kCategoryColumn);
     // Anything else is no trial line of this test and counts nothing.
-    if (outcome != '0' && outcome != '1' && outcome != '2') continue;
+    if (outcome == '\0') continue;
     if (category < '0' || category > '3') continue;
-    const double seconds = outcome == '2' ? 0.0 : ColumnSeconds(line, kTimeColumn, kTimeWidth);
-    if (outcome != '2' && samples != nullptr) samples->push_back(seconds);
+    const double seconds = TrialTime(line, outcome, kTimeColumn, kTimeWidth, samples);
     c.category[static_cast<size_t>(category - '0')].Add(outcome, seconds);
     // Each letter of the pair once per trial, whatever its case.
     const int first = LetterIndex(ColumnChar(line, kFirstColumn));
@@ -137,8 +135,7 @@ LetterComparisonCounts CountLetterComparison(const std::string& reaction_time_li
     count(first);
     if (second != first) count(second);
   }
-  for (size_t k = 0; k < kAll; ++k) c.category[kAll].Include(c.category[k]);
-  for (OutcomeCounts& k : c.category) k.Finish();
+  FinishWithTotal(c.category);
   return c;
 }
 

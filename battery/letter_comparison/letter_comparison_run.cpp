@@ -121,7 +121,9 @@ class PairDisplay : public TrialDisplay {
 class LetterComparisonTest : public TestRun {
  public:
   explicit LetterComparisonTest(ProgramState& state)
-      : TestRun(state), display_(state.machine, state.timer) {
+      : TestRun(state),
+        pairs_({kFileColumn, kRowFile, kPairHeadLines, "", "gat", "Buchstabendatei", kNoPairs, &ReadLetterPairs}),
+        display_(state.machine, state.timer) {
     description_.letter = kLetterComparisonLetter;
     description_.header_title = kLetterComparisonHeader;
     description_.instructions = {
@@ -168,8 +170,7 @@ class LetterComparisonTest : public TestRun {
       s.WriteAt(kLabelColumn, kRowPause, std::string(kPauseFormLabel) + std::to_string(kDefaultPauseMs));
       p_.pause_ms = s.ReadInt(kValueColumn, kRowPause, 0, kMaxMs, kDefaultPauseMs);
     }
-    p_.file_name = PickStimulusItems(state(), kFileColumn, kRowFile, kPairHeadLines, "", "gat", kNoPairs,
-                                     &ReadLetterPairs, pairs_);
+    p_.file_name = pairs_.Pick(state());
     if (p_.file_name.empty()) {
       UseBuiltInPairs();
       return true;
@@ -187,10 +188,7 @@ class LetterComparisonTest : public TestRun {
     if (p_.file_name.empty()) {
       UseBuiltInPairs();
     } else {
-      if (!ReplayStimulusItems(st, p_.file_name, kPairHeadLines, "Buchstabendatei", kNoPairs, &ReadLetterPairs,
-                               pairs_)) {
-        return false;
-      }
+      if (!pairs_.Replay(st, p_.file_name)) return false;
     }
     ChooseOrder(st, 2, kRowOrder, kPractice);
     p_.mode = QuickChar(in.ReadLine(), kQuickValueColumn) == '2' ? kOneAfterOther : kTogether;
@@ -236,56 +234,41 @@ class LetterComparisonTest : public TestRun {
 
   void BeforeTrials() override { generator_.Reset(); }
 
-  void ReleaseStimuli() override {
-    pairs_.clear();
-    pairs_.shrink_to_fit();
-  }
+  void ReleaseStimuli() override { pairs_.Release(); }
 
   // --- trials ---
 
   void BeginTrial(int trial) override {
-    if (p_.file_name.empty()) {
-      item_ = 0;
-      pair_ = generator_.Next(state().run.random, trial, kPractice);
-    } else {
-      item_ = DrawTrialItem(state(), trial);
-      pair_ = item_ >= 1 && item_ <= static_cast<int>(pairs_.size()) ? pairs_[static_cast<size_t>(item_ - 1)]
-                                                                     : LetterPair{};
-    }
+    pair_ = p_.file_name.empty() ? generator_.Next(state().run.random, trial, kPractice)
+                                 : pairs_.Draw(state(), trial, LetterPair{});
     display_.Set(pair_, p_);
   }
 
   TrialDisplay& Display() override { return display_; }
 
-  TrialTiming Timing() const override {
-    TrialTiming t;
-    t.presentation_ms = p_.presentation_ms;
-    t.limit_ms = p_.limit_ms;
-    return t;
-  }
+  TrialTiming Timing() const override { return PresentationTiming(p_.presentation_ms, p_.limit_ms); }
 
   std::string TrialLine(const TrialResult& r) override {
     return PairTrialLine(PairOutcome(r.response, pair_.category), pair_, r.rt_ms);
   }
 
   void EndTrial(int trial, int total) override {
-    if (!p_.file_name.empty()) RemoveDrawnItem(state(), pairs_, item_, trial, total);
+    if (!p_.file_name.empty()) pairs_.AfterTrial(state(), trial, total);
   }
 
  private:
   void UseBuiltInPairs() {
-    pairs_.clear();
+    pairs_.Use({});
     state().run.item_count = 0;
     state().run.trial_order = 0;
   }
 
   TestDescription description_;
   PairParameters p_;
-  std::vector<LetterPair> pairs_;
+  StimulusItems<LetterPair> pairs_;
   PairGenerator generator_;
   PairDisplay display_;
   LetterPair pair_;
-  int item_ = 0;
 };
 
 }  // namespace
@@ -372,12 +355,7 @@ char PairOutcome(int response, int category) {
 }
 
 void LetterComparisonRun(ProgramState& state) {
-  std::string result;
-  {
-    LetterComparisonTest test(state);
-    result = test.Run();
-  }
-  if (!result.empty()) LetterComparisonEvaluation(state, result);
+  RunThenEvaluate<LetterComparisonTest>(state, LetterComparisonEvaluation);
 }
 
 }  // namespace kal

@@ -17,7 +17,7 @@ namespace {
 constexpr int kLower = 0, kUpper = 1, kAll = 2;
 
 // Columns of a trial line.
-constexpr size_t kOutcomeColumn = 1, kLetterColumn = 3, kTimeColumn = 5, kTimeWidth = 8;
+constexpr size_t kLetterColumn = 3, kTimeColumn = 5, kTimeWidth = 8;
 // The first digit of the reaction-time limit in its parameter line.
 constexpr size_t kLimitColumn = 45;
 
@@ -115,14 +115,12 @@ LetterReadingCounts CountLetterReading(const std::string& reaction_time_line,
                                        const std::vector<std::string>& trial_lines,
                                        std::vector<double>* samples) {
   LetterReadingCounts c;
-  const char limit_digit = ColumnChar(reaction_time_line, kLimitColumn);
-  c.omission_column = limit_digit != '\0' && limit_digit != '0';
+  c.omission_column = HadTimeLimit(reaction_time_line, kLimitColumn);
   for (const std::string& line : trial_lines) {
-    const char outcome = ColumnChar(line, kOutcomeColumn);
-    if (outcome != '0' && outcome != '1' && outcome != '2') continue;  // no trial line
+    const char outcome = TrialOutcome(line);
+    if (outcome == '\0') continue;  // no trial line
     const char letter = ColumnChar(line, kLetterColumn);
-    const double seconds = outcome == '2' ? 0.0 : ColumnSeconds(line, kTimeColumn, kTimeWidth);
-    if (outcome != '2' && samples != nullptr) samples->push_back(seconds);
+    const double seconds = TrialTime(line, outcome, kTimeColumn, kTimeWidth, samples);
     c.category[IsLowerCategory(letter) ? kLower : kUpper].Add(outcome, seconds);
     const int index = LetterIndex(letter);
     if (index >= 0) {
@@ -130,9 +128,7 @@ LetterReadingCounts CountLetterReading(const std::string& reaction_time_line,
       if (outcome == '0') ++c.letter_wrong[static_cast<size_t>(index)];
     }
   }
-  c.category[kAll].Include(c.category[kLower]);
-  c.category[kAll].Include(c.category[kUpper]);
-  for (OutcomeCounts& k : c.category) k.Finish();
+  FinishWithTotal(c.category);
   return c;
 }
 

@@ -65,7 +65,9 @@ class LetterDisplay : public TrialDisplay {
 class LetterReadingTest : public TestRun {
  public:
   explicit LetterReadingTest(ProgramState& state)
-      : TestRun(state), display_(state.machine.graphics()) {
+      : TestRun(state),
+        letters_({kFileColumn, kRowFile, kLetterHeadLines, "", "zat", "Buchstabendatei", kNoLetters, &ReadLetters}),
+        display_(state.machine.graphics()) {
     description_.letter = kLetterReadingLetter;
     description_.header_title = kLetterReadingHeader;
     description_.instructions = {
@@ -98,8 +100,7 @@ class LetterReadingTest : public TestRun {
     Screen& s = state().screen;
     EnterPresentationTimes(s, kValueColumn, kRowPresentation, p_.presentation_ms, p_.limit_ms, p_.masking);
     // A file without a single letter would leave the trials nothing to show.
-    p_.file_name = PickStimulusItems(state(), kFileColumn, kRowFile, kLetterHeadLines, "", "zat", kNoLetters,
-                                     &ReadLetters, letters_);
+    p_.file_name = letters_.Pick(state());
     if (p_.file_name.empty()) {
       UseAlphabet();
       return true;
@@ -117,10 +118,7 @@ class LetterReadingTest : public TestRun {
     if (p_.file_name.empty()) {
       UseAlphabet();
     } else {
-      if (!ReplayStimulusItems(st, p_.file_name, kLetterHeadLines, "Buchstabendatei", kNoLetters, &ReadLetters,
-                               letters_)) {
-        return false;
-      }
+      if (!letters_.Replay(st, p_.file_name)) return false;
     }
     ChooseOrder(st, 2, kRowOrder, kPractice);
     p_.presentation_ms = QuickNumber(in.ReadLine(), 45, 5);
@@ -150,47 +148,35 @@ class LetterReadingTest : public TestRun {
     w.WriteLine(kMaskingLabel + std::string(1, p_.masking));
   }
 
-  void ReleaseStimuli() override {
-    letters_.clear();
-    letters_.shrink_to_fit();
-  }
+  void ReleaseStimuli() override { letters_.Release(); }
 
   // --- trials ---
 
   void BeginTrial(int trial) override {
-    item_ = DrawTrialItem(state(), trial);
-    const char letter = item_ >= 1 && item_ <= static_cast<int>(letters_.size())
-                            ? letters_[static_cast<size_t>(item_ - 1)]
-                            : ' ';
+    const char letter = letters_.Draw(state(), trial, ' ');
     display_.Set(letter, p_.masking == 'J');
     letter_ = letter;
   }
 
   TrialDisplay& Display() override { return display_; }
 
-  TrialTiming Timing() const override {
-    TrialTiming t;
-    t.presentation_ms = p_.presentation_ms;
-    t.limit_ms = p_.limit_ms;
-    return t;
-  }
+  TrialTiming Timing() const override { return PresentationTiming(p_.presentation_ms, p_.limit_ms); }
 
   std::string TrialLine(const TrialResult& r) override { return LetterTrialLine(r.response, letter_, r.rt_ms); }
 
-  void EndTrial(int trial, int total) override { RemoveDrawnItem(state(), letters_, item_, trial, total); }
+  void EndTrial(int trial, int total) override { letters_.AfterTrial(state(), trial, total); }
 
  private:
   void UseAlphabet() {
-    letters_ = BuiltInAlphabet();
-    state().run.item_count = static_cast<int>(letters_.size());
+    letters_.Use(BuiltInAlphabet());
+    state().run.item_count = static_cast<int>(letters_.items().size());
     state().run.trial_order = 0;
   }
 
   TestDescription description_;
   LetterParameters p_;
-  std::vector<char> letters_;
+  StimulusItems<char> letters_;
   LetterDisplay display_;
-  int item_ = 0;
   char letter_ = ' ';
 };
 

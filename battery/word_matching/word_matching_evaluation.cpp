@@ -9,7 +9,6 @@
 #include "battery/word_matching/word_matching.h"
 #include "framework/result_file.h"
 #include "framework/sheets.h"
-#include "framework/statistics.h"
 
 namespace kal {
 
@@ -19,7 +18,7 @@ constexpr int kOnce = 0, kTwice = 1, kAll = 2;
 constexpr int kSums = 6;  // row and column of the table sums
 
 // Columns of a trial line.
-constexpr size_t kOutcomeColumn = 1, kTwiceColumn = 3, kTimeColumn = 7, kTimeWidth = 8;
+constexpr size_t kTwiceColumn = 3, kTimeColumn = 7, kTimeWidth = 8;
 constexpr size_t kFirstRegionColumn = 16, kSecondRegionColumn = 18;
 // The first digit of the reaction-time limit in its parameter line.
 constexpr size_t kLimitColumn = 45;
@@ -172,15 +171,13 @@ WordMatchingCounts CountWordMatching(const std::string& reaction_time_line,
                                      const std::vector<std::string>& trial_lines,
                                      std::vector<double>* samples) {
   WordMatchingCounts c;
-  const char limit_digit = ColumnChar(reaction_time_line, kLimitColumn);
-  c.omission_column = limit_digit != '\0' && limit_digit != '0';
+  c.omission_column = HadTimeLimit(reaction_time_line, kLimitColumn);
   for (const std::string& line : trial_lines) {
-    const char outcome = ColumnChar(line, kOutcomeColumn);
+    const char outcome = TrialOutcome(line);
     const char twice = ColumnChar(line, kTwiceColumn);
-    if ((outcome != '0' && outcome != '1' && outcome != '2') || (twice != '0' && twice != '1')) continue;
+    if (outcome == '\0' || (twice != '0' && twice != '1')) continue;
     const int k = twice - '0';
-    const double seconds = outcome == '2' ? 0.0 : ColumnSeconds(line, kTimeColumn, kTimeWidth);
-    if (outcome != '2' && samples != nullptr) samples->push_back(seconds);
+    const double seconds = TrialTime(line, outcome, kTimeColumn, kTimeWidth, samples);
     c.category[static_cast<size_t>(k)].Add(outcome, seconds);
     if (k == kTwice) {
       const int p1 = RegionDigit(line, kFirstRegionColumn), p2 = RegionDigit(line, kSecondRegionColumn);
@@ -190,9 +187,7 @@ WordMatchingCounts CountWordMatching(const std::string& reaction_time_line,
       }
     }
   }
-  c.category[kAll].Include(c.category[kOnce]);
-  c.category[kAll].Include(c.category[kTwice]);
-  for (OutcomeCounts& k : c.category) k.Finish();
+  FinishWithTotal(c.category);
   // Sums: column 6 of each row, row 6 of each column, and the corner.
   for (auto* table : {&c.seen, &c.hits}) {
     auto& t = *table;
@@ -253,11 +248,7 @@ void WordMatchingEvaluation(ProgramState& state, const std::string& file_name) {
 
   std::vector<double> times;
   d.counts = CountWordMatching(d.limit_line, trial_lines, &times);
-  SampleList samples;
-  samples.Reset();
-  for (double t : times) samples.AddSample(t);
-  samples.SummariseSamples();
-  d.summary = samples.SummaryLine();
+  d.summary = SampleSummary(times);
   ReadEndComment(state);
   d.trials_line = "Trials      : " + std::to_string(d.counts.category[kAll].total);
   state.header.trials_line = d.trials_line;

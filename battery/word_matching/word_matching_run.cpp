@@ -3,7 +3,9 @@
 #include <string>
 #include <vector>
 
+#include "battery/stimulus_choice.h"
 #include "battery/test_run.h"
+#include "battery/word_display.h"
 #include "battery/word_matching/word_matching.h"
 #include "framework/result_file.h"
 #include "framework/run_support.h"
@@ -19,7 +21,7 @@ constexpr int kBalanceEvery = 3;  // every third recorded trial places its first
 
 // The words on the graphics screen: small stroked font, at most size 7, a
 // word at most 125 pixels wide (half of it below 63).
-constexpr int kFont = 2, kLargestSize = 7, kHalfWidthBelow = 63;
+constexpr int kFont = 2, kLargestSize = 7, kNarrowerThan = 126;
 constexpr int kJitterX = 17, kJitterY = 14;
 
 // Columns and rows of the form (inside the working window).
@@ -93,14 +95,9 @@ class WordsDisplay : public TrialDisplay {
       const int number = d.word[static_cast<size_t>(k)];
       p.word = number >= 1 && number <= static_cast<int>(words.size()) ? words[static_cast<size_t>(number - 1)]
                                                                         : std::string();
-      p.size = kLargestSize;
-      int half = 0;
-      for (;;) {
-        g_.SetTextStyle(kFont, p.size);
-        half = g_.TextWidth(p.word) / 2;
-        if (half < kHalfWidthBelow || p.size == 1) break;
-        --p.size;
-      }
+      const WordFit fit = FitWord(g_, kFont, p.word, kLargestSize, kNarrowerThan);
+      p.size = fit.size;
+      const int half = fit.width / 2;
       const ScreenPoint anchor = PositionAnchor(d.position[static_cast<size_t>(k)]);
       const int jx = Random(state, 2 * kJitterX + 1) - kJitterX;
       const int jy = Random(state, 2 * kJitterY + 1) - kJitterY;
@@ -130,7 +127,12 @@ class WordsDisplay : public TrialDisplay {
 
 class WordMatchingTest : public TestRun {
  public:
-  explicit WordMatchingTest(ProgramState& state) : TestRun(state), display_(state.machine.graphics()) {
+  explicit WordMatchingTest(ProgramState& state)
+      : TestRun(state),
+        // Five different words are needed for a display.
+        words_({kFileColumn, kFileRow, kWordHeadLines, kDefaultFile, kExtension, "W\x94rterdatei", kTooFewWords,
+                &ReadMatchingWords, static_cast<size_t>(kMatchingMinWords)}),
+        display_(state.machine.graphics()) {
     description_.letter = kWordMatchingLetter;
     description_.header_title = kWordMatchingHeader;
     description_.instructions = {
@@ -157,15 +159,8 @@ class WordMatchingTest : public TestRun {
   bool EnterParameters() override {
     Screen& s = state().screen;
     limit_ms_ = s.ReadInt(kLimitColumn, kLimitRow, 0, kMaxMs, 0);
-    for (;;) {
-      file_name_ = s.PickStimulusFile(kFileColumn, kFileRow, kWordHeadLines, "", kDefaultFile, kExtension);
-      if (file_name_.empty()) return false;  // ESC, or not even the default file is there
-      words_ = ReadMatchingWords(s.stimulus());
-      s.stimulus().Close();
-      if (static_cast<int>(words_.size()) >= kMatchingMinWords) return true;
-      // Five different words are needed for a display.
-      s.ShowStatus(kTooFewWords);
-    }
+    file_name_ = words_.Pick(state());
+    return !file_name_.empty();  // empty: ESC, or not even the default file is there
   }
 
   bool ReadQuickStartParameters() override {
@@ -174,13 +169,7 @@ class WordMatchingTest : public TestRun {
     StimulusFile& in = st.quick.reader;
     file_name_ = QuickField(in.ReadLine(), kQuickFileColumn, kQuickFileLength);
     s.WriteAt(kFileColumn, kFileRow, file_name_);
-    if (!OpenQuickStartStimulus(st, "W\x94rterdatei", file_name_, kWordHeadLines)) return false;
-    words_ = ReadMatchingWords(s.stimulus());
-    s.stimulus().Close();
-    if (static_cast<int>(words_.size()) < kMatchingMinWords) {
-      RefuseQuickStart(st, kTooFewWords);
-      return false;
-    }
+    if (!words_.Replay(st, file_name_)) return false;
     limit_ms_ = QuickNumber(in.ReadLine(), kQuickLimitColumn, kQuickLimitLength);
     s.WriteIntAt(kLimitColumn, kLimitRow, limit_ms_);
     return true;
@@ -200,16 +189,13 @@ class WordMatchingTest : public TestRun {
 
   void BeforeTrials() override { counters_.fill(0); }
 
-  void ReleaseStimuli() override {
-    words_.clear();
-    words_.shrink_to_fit();
-  }
+  void ReleaseStimuli() override { words_.Release(); }
 
   // --- trials ---
 
   void BeginTrial(int trial) override {
-    shown_ = DrawMatchingDisplay(state(), trial, kPractice, static_cast<int>(words_.size()), counters_);
-    display_.Set(shown_, words_, state());
+    shown_ = DrawMatchingDisplay(state(), trial, kPractice, static_cast<int>(words_.items().size()), counters_);
+    display_.Set(shown_, words_.items(), state());
   }
 
   TrialDisplay& Display() override { return display_; }
@@ -228,7 +214,7 @@ class WordMatchingTest : public TestRun {
   TestDescription description_;
   int limit_ms_ = 0;
   std::string file_name_;
-  std::vector<std::string> words_;
+  StimulusItems<std::string> words_;
   RegionCounters counters_{};
   MatchingDisplay shown_;
   WordsDisplay display_;
@@ -241,10 +227,8 @@ std::vector<std::string> ReadMatchingWords(StimulusFile& file) {
   while (!file.Eof() && static_cast<int>(words.size()) < kMatchingMaxWords) {
     const std::string line = file.ReadLine();
     if (line.empty()) break;
-    std::string word = line.substr(0, kMatchingWordLength);
-    const size_t first = word.find_first_not_of(' ');
-    const size_t last = word.find_last_not_of(' ');
-    words.push_back(first == std::string::npos ? std::string() : word.substr(first, last - first + 1));
+    // Only blanks count: a tab stays part of the word.
+    words.push_back(TrimBlanks(line.substr(0, kMatchingWordLength), " "));
   }
   return words;
 }
@@ -302,13 +286,6 @@ std::string WordMatchingTrialLine(int response, const MatchingDisplay& d, int32_
   return line;
 }
 
-void WordMatchingRun(ProgramState& state) {
-  std::string result;
-  {
-    WordMatchingTest test(state);
-    result = test.Run();
-  }
-  if (!result.empty()) WordMatchingEvaluation(state, result);
-}
+void WordMatchingRun(ProgramState& state) { RunThenEvaluate<WordMatchingTest>(state, WordMatchingEvaluation); }
 
 }  // namespace kal

@@ -351,9 +351,7 @@ std::vector<OutcomeCounts> CountPictureLines(const std::vector<std::string>& lin
     if (category >= 1 && category <= categories) counts[static_cast<size_t>(category - 1)].Add(outcome, rt);
     if (outcome != '2' && samples != nullptr) samples->AddSample(rt);
   }
-  OutcomeCounts& all = counts[static_cast<size_t>(categories)];
-  for (int k = 0; k < categories; ++k) all.Include(counts[static_cast<size_t>(k)]);
-  for (OutcomeCounts& c : counts) c.Finish();
+  FinishWithTotal(counts);
   return counts;
 }
 

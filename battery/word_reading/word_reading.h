@@ -32,16 +32,6 @@ void WordReadingEvaluation(ProgramState& state, const std::string& file_name);
 // words. A line of blanks only ends the words like an empty one.
 std::vector<std::string> ReadWords(StimulusFile& file);
 
-// Where a word stands: the largest character size from 7 down at which it
-// is narrower than 600 pixels (size 1 when none is), and its left edge, the
-// screen centred (never left of 0).
-struct WordFit {
-  int size = 7;
-  int left = 0;
-  int width = 0;
-};
-WordFit FitWord(Graphics& g, int font, const std::string& word);
-
 // The trial line: outcome, the time (eight blanks for outcome "2"), a blank
 // and the word.
 std::string WordTrialLine(int response, const std::string& word, int32_t rt_ms);

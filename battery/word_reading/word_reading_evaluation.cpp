@@ -16,7 +16,7 @@ namespace kal {
 namespace {
 
 // Columns of a trial line.
-constexpr size_t kOutcomeColumn = 1, kTimeColumn = 2, kTimeWidth = 8;
+constexpr size_t kTimeColumn = 2, kTimeWidth = 8;
 // The first digit of the reaction-time limit in its parameter line.
 constexpr size_t kLimitColumn = 45;
 const char kSeparator[] = "==============";
@@ -103,10 +103,9 @@ void DrawWordReadingSheet(ResultsSheet& sheet, const WordSheetData& d, const std
 OutcomeCounts CountWordReading(const std::vector<std::string>& trial_lines, std::vector<double>* samples) {
   OutcomeCounts c;
   for (const std::string& line : trial_lines) {
-    const char outcome = ColumnChar(line, kOutcomeColumn);
-    if (outcome != '0' && outcome != '1' && outcome != '2') continue;  // no trial line
-    const double seconds = outcome == '2' ? 0.0 : ColumnSeconds(line, kTimeColumn, kTimeWidth);
-    if (outcome != '2' && samples != nullptr) samples->push_back(seconds);
+    const char outcome = TrialOutcome(line);
+    if (outcome == '\0') continue;  // no trial line
+    const double seconds = TrialTime(line, outcome, kTimeColumn, kTimeWidth, samples);
     c.Add(outcome, seconds);
   }
   c.Finish();
@@ -121,8 +120,7 @@ void WordReadingEvaluation(ProgramState& state, const std::string& file_name) {
   WordSheetData d;
   d.header = &state.header;
   d.parameters = ReadResultLines(state, 5);
-  const char limit_digit = ColumnChar(d.parameters[2], kLimitColumn);
-  d.omission_column = limit_digit != '\0' && limit_digit != '0';
+  d.omission_column = HadTimeLimit(d.parameters[2], kLimitColumn);
   SkipThroughLine(state, kSeparator);
   const std::vector<std::string> trial_lines = ReadTrialLines(state);
 

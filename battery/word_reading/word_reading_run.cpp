@@ -2,7 +2,9 @@
 #include <string>
 #include <vector>
 
+#include "battery/stimulus_choice.h"
 #include "battery/test_run.h"
+#include "battery/word_display.h"
 #include "battery/word_reading/word_reading.h"
 #include "framework/result_file.h"
 #include "framework/run_support.h"
@@ -18,10 +20,9 @@ constexpr int kPractice = 5;
 constexpr int kMaxMs = 30000;
 constexpr int kMessageMs = 2000;
 
-// The graphics screen: the word's row, the band cleared at the
-// presentation time and the mask.
-constexpr int kFont = 1, kWordSize = 7, kMinWordSize = 1, kScreenWidth = 640, kMaxWordWidth = 600;
-constexpr int kWordY = 200, kBandBottom = 300, kMaskX = 93;
+// The graphics screen: the word's row and the bottom of the band cleared at
+// the presentation time. A word is shown whole (up to its 60 characters).
+constexpr int kWordY = 200, kBandBottom = 300;
 
 // Columns and rows of the form (inside the working window).
 constexpr int kValueColumn = 61, kFileColumn = 33;
@@ -48,39 +49,13 @@ struct WordParameters {
   std::string file_name;
 };
 
-// The word centred in its row, at the size it fits; at the presentation
-// time the row's band turns white and, with masking, twelve X stand there.
-class WordDisplay : public TrialDisplay {
- public:
-  explicit WordDisplay(Graphics& g) : g_(g) {}
-  void Set(const std::string* word, bool mask) {
-    word_ = word;
-    mask_ = mask;
-  }
-  // Measured and fitted before the warning tone, so that after the pause
-  // only the drawing precedes the clock.
-  void Prepare() override { fit_ = FitWord(g_, kFont, word_ != nullptr ? *word_ : std::string()); }
-  void DrawStimulus() override {
-    g_.SetTextJustify(HJustify::kLeft, VJustify::kTop);
-    g_.SetTextStyle(kFont, fit_.size);
-    if (word_ != nullptr) g_.OutTextXY(fit_.left, kWordY, *word_);
-    g_.SetTextStyle(kFont, kWordSize);  // the mask's size
-  }
-  void Erase() override {
-    g_.Bar(0, kWordY, kScreenWidth, kBandBottom);
-    if (mask_) g_.OutTextXY(kMaskX, kWordY, "XXXXXXXXXXXX");
-  }
-
- private:
-  Graphics& g_;
-  const std::string* word_ = nullptr;
-  bool mask_ = false;
-  WordFit fit_;
-};
-
 class WordReadingTest : public TestRun {
  public:
-  explicit WordReadingTest(ProgramState& state) : TestRun(state), display_(state.machine.graphics()) {
+  explicit WordReadingTest(ProgramState& state)
+      : TestRun(state),
+        words_({kFileColumn, kRowFile, kWordHeadLines, kDefaultWordFile, "wat", "W\x94rterdatei", kNoWords,
+                &ReadWords}),
+        display_(state.machine.graphics(), kMaxWordLength) {
     description_.letter = kWordReadingLetter;
     description_.header_title = kWordReadingHeader;
     description_.header_before_parameters = true;
@@ -90,7 +65,7 @@ class WordReadingTest : public TestRun {
         "Taste) oder falsch (linke Taste) gelesen haben.",
     };
     description_.trials.practice = kPractice;
-    description_.trials.style = DisplayStyle{8, 15, kFont, kWordSize, 15};
+    description_.trials.style = DisplayStyle{8, 15, kWordFont, kWordSize, 15};
   }
 
  protected:
@@ -110,8 +85,7 @@ class WordReadingTest : public TestRun {
   bool EnterParameters() override {
     Screen& s = state().screen;
     EnterPresentationTimes(s, kValueColumn, kRowPresentation, p_.presentation_ms, p_.limit_ms, p_.masking);
-    p_.file_name = PickStimulusItems(state(), kFileColumn, kRowFile, kWordHeadLines, kDefaultWordFile, "wat",
-                                     kNoWords, &ReadWords, words_);
+    p_.file_name = words_.Pick(state());
     if (p_.file_name.empty()) {
       // The empty answer takes "KURZ", and there is none: the run has no
       // words to show and ends.
@@ -130,9 +104,7 @@ class WordReadingTest : public TestRun {
     p_.file_name = QuickField(in.ReadLine(), kQuickFileColumn, 12);
     if (p_.file_name.empty()) p_.file_name = std::string(kDefaultWordFile) + ".WAT";
     s.WriteAt(kFileColumn, kRowFile, p_.file_name);
-    if (!ReplayStimulusItems(st, p_.file_name, kWordHeadLines, "W\x94rterdatei", kNoWords, &ReadWords, words_)) {
-      return false;
-    }
+    if (!words_.Replay(st, p_.file_name)) return false;
     p_.presentation_ms = QuickNumber(in.ReadLine(), kQuickTimeColumn, 5);
     p_.limit_ms = QuickNumber(in.ReadLine(), kQuickTimeColumn, 5);
     p_.masking = QuickChar(in.ReadLine(), kQuickMaskColumn);
@@ -162,74 +134,44 @@ class WordReadingTest : public TestRun {
     ChooseOrder(st, 3, 0, kPractice);
   }
 
-  void ReleaseStimuli() override {
-    words_.clear();
-    words_.shrink_to_fit();
-  }
+  void ReleaseStimuli() override { words_.Release(); }
 
   // --- trials ---
 
   void BeginTrial(int trial) override {
-    item_ = DrawTrialItem(state(), trial);
-    word_ = item_ >= 1 && item_ <= static_cast<int>(words_.size()) ? words_[static_cast<size_t>(item_ - 1)]
-                                                                   : std::string();
-    display_.Set(&word_, p_.masking == 'J');
+    word_ = words_.Draw(state(), trial, std::string());
+    display_.Clear();
+    display_.SetMask(p_.masking == 'J');
+    display_.Add(word_, kWordY, kBandBottom);
   }
 
   TrialDisplay& Display() override { return display_; }
 
-  TrialTiming Timing() const override {
-    TrialTiming t;
-    t.presentation_ms = p_.presentation_ms;
-    t.limit_ms = p_.limit_ms;
-    return t;
-  }
+  TrialTiming Timing() const override { return PresentationTiming(p_.presentation_ms, p_.limit_ms); }
 
   std::string TrialLine(const TrialResult& r) override { return WordTrialLine(r.response, word_, r.rt_ms); }
 
-  void EndTrial(int trial, int total) override { RemoveDrawnItem(state(), words_, item_, trial, total); }
+  void EndTrial(int trial, int total) override { words_.AfterTrial(state(), trial, total); }
 
  private:
   TestDescription description_;
   WordParameters p_;
-  std::vector<std::string> words_;
+  StimulusItems<std::string> words_;
   WordDisplay display_;
   std::string word_;
-  int item_ = 0;
 };
-
-std::string Trimmed(const std::string& text) {
-  const size_t begin = text.find_first_not_of(' ');
-  if (begin == std::string::npos) return std::string();
-  const size_t end = text.find_last_not_of(' ');
-  return text.substr(begin, end - begin + 1);
-}
 
 }  // namespace
 
 std::vector<std::string> ReadWords(StimulusFile& file) {
   std::vector<std::string> words;
   while (!file.Eof() && static_cast<int>(words.size()) < kMaxWords) {
-    std::string word = Trimmed(file.ReadLine().substr(0, kMaxWordLength));
+    // Only blanks count: a tab stays part of the word.
+    std::string word = TrimBlanks(file.ReadLine().substr(0, kMaxWordLength), " ");
     if (word.empty()) break;
     words.push_back(std::move(word));
   }
   return words;
-}
-
-WordFit FitWord(Graphics& g, int font, const std::string& word) {
-  WordFit fit;
-  fit.size = kWordSize;
-  g.SetTextStyle(font, fit.size);
-  fit.width = g.TextWidth(word);
-  while (fit.width >= kMaxWordWidth && fit.size > kMinWordSize) {
-    --fit.size;
-    g.SetTextStyle(font, fit.size);
-    fit.width = g.TextWidth(word);
-  }
-  // Still too wide at the smallest size: it starts at the left edge.
-  fit.left = fit.width < kScreenWidth ? (kScreenWidth - fit.width) / 2 : 0;
-  return fit;
 }
 
 std::string WordTrialLine(int response, const std::string& word, int32_t rt_ms) {
@@ -241,13 +183,6 @@ std::string WordTrialLine(int response, const std::string& word, int32_t rt_ms) 
   return line;
 }
 
-void WordReadingRun(ProgramState& state) {
-  std::string result;
-  {
-    WordReadingTest test(state);
-    result = test.Run();
-  }
-  if (!result.empty()) WordReadingEvaluation(state, result);
-}
+void WordReadingRun(ProgramState& state) { RunThenEvaluate<WordReadingTest>(state, WordReadingEvaluation); }
 
 }  // namespace kal

@@ -40,6 +40,16 @@ TEST(StimulusKindTest, DigitInColumn17OfLine6) {
   for (const Case& c : cases) EXPECT_EQ(StimulusKind(c.line), c.kind) << c.line;
 }
 
+TEST(TrimBlanksTest, BlanksAndTabsOrOnlyTheNamedBlanks) {
+  EXPECT_EQ(TrimBlanks(" \tHaus \t"), "Haus");
+  EXPECT_EQ(TrimBlanks("  gro\xE1" "e Katze "), "gro\xE1" "e Katze");
+  EXPECT_EQ(TrimBlanks(" \t "), "");
+  EXPECT_EQ(TrimBlanks(""), "");
+  // The word files of word reading and word matching count only blanks.
+  EXPECT_EQ(TrimBlanks(" \tHaus\t ", " "), "\tHaus\t");
+  EXPECT_EQ(TrimBlanks("   ", " "), "");
+}
+
 TEST(LexicalWordListTest, TrimmedWordsFromLine10UpToTheFirstEmptyLine) {
   StimulusFile f = AfterLine6({"frei 7", "frei 8", "frei 9", "  Haus ", "Baum", std::string(70, 'w'), "   ", "Hund"});
   const std::vector<std::string> words = ReadLexicalWordList(f);

@@ -187,6 +187,42 @@ TEST(SkeletonFieldsTest, ColumnsOfResultAndQuickStartLines) {
   EXPECT_EQ(JudgedOutcome(kRespNoAnswer), '2');
 }
 
+TEST(SkeletonFieldsTest, TrialOutcomeTimeAndLimitOfTheCounts) {
+  EXPECT_EQ(TrialOutcome("1 a    0.523"), '1');
+  EXPECT_EQ(TrialOutcome("2 a "), '2');
+  EXPECT_EQ(TrialOutcome("3 a    0.523"), '\0');
+  EXPECT_EQ(TrialOutcome(""), '\0');
+
+  std::vector<double> samples;
+  EXPECT_DOUBLE_EQ(TrialTime("0 a    0.523", '0', 5, 8, &samples), 0.523);
+  // An omission's time is not used and is no sample.
+  EXPECT_EQ(TrialTime("2 a    0.700", '2', 5, 8, &samples), 0);
+  EXPECT_DOUBLE_EQ(TrialTime("1 a    1.250", '1', 5, 8, nullptr), 1.25);
+  EXPECT_EQ(samples, std::vector<double>{0.523});
+
+  const std::string limit = "Reaktionszeit    ( in ms, 0 = unendlich ) : ";
+  EXPECT_TRUE(HadTimeLimit(limit + "1500", 45));
+  EXPECT_FALSE(HadTimeLimit(limit + "0", 45));
+  EXPECT_FALSE(HadTimeLimit(limit, 45));  // no digit: the line ends before it
+}
+
+TEST(SkeletonFieldsTest, TheLastCategoryIsTheSumOfTheOthers) {
+  std::array<OutcomeCounts, 3> c{};
+  c[0].Add('1', 0.5);
+  c[0].Add('2', 0);
+  c[1].Add('0', 1.0);
+  c[1].Add('1', 0.25);
+  FinishWithTotal(c);
+  EXPECT_EQ(c[0].total, 2);
+  EXPECT_DOUBLE_EQ(c[1].right_time, 0.25);
+  EXPECT_EQ(c[2].right, 2);
+  EXPECT_EQ(c[2].wrong, 1);
+  EXPECT_EQ(c[2].omitted, 1);
+  EXPECT_EQ(c[2].total, 4);
+  EXPECT_DOUBLE_EQ(c[2].right_time, 0.375);
+  EXPECT_DOUBLE_EQ(c[2].overall_time, 1.75 / 3);
+}
+
 TEST(SkeletonFieldsTest, HeaderTitleHasTheSystemNameAtItsEnd) {
   const std::string t = TestHeaderTitle(kLetterReadingHeader);
   ASSERT_EQ(t.size(), 62u);

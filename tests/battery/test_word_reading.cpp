@@ -3,6 +3,7 @@
 // (reading a run, the chart's scale).
 #include <gtest/gtest.h>
 
+#include "battery/word_display.h"
 #include "battery/word_reading/word_reading.h"
 #include "platform/graphics.h"
 #include "units/timer.h"

@@ -5,37 +5,20 @@
 #include <gtest/gtest.h>
 
 #include "platform/process.h"
+#include "support/menu_rig.h"
 #include "support/test_support.h"
 
 namespace kal::test {
 namespace {
 
-class BackupMenuRun : public ::testing::Test {
+class BackupMenuRun : public MenuRig {
  protected:
+  BackupMenuRun() : MenuRig(!kWithStockData) {}
   void SetUp() override {
-    dir_.Write("Drucker.dat", PrinterSettingsFile());
     dir_.Write("erg_inf/MUELLER.N01", "Kopf\r\n1 2 0.523\r\n");
     dir_.Write("erg_inf/MUELLER.C01", std::string(4000, 'c'));
     dir_.Write("erg_inf/KLEIN.N01", "Klein\r\n");
   }
-  RunOutcome Run(const std::string& script, const std::string& now = "1995-11-08 09:05:00") {
-    const fs::path script_file = dir_.Write("script.txt", script);
-    const fs::path screens = dir_.path() / "screens.log";
-    fs::remove(screens);
-    RunOutcome r = RunBin("kalvorin", dir_.path(), HeadlessArgs(script_file, screens, now));
-    screens_ = ParseScreenLog(ReadFile(screens));
-    return r;
-  }
-  static std::string Describe(const RunOutcome& r) {
-    return "exit " + std::to_string(r.exit_code) + "\nstdout:\n" + r.out + "\nstderr:\n" + r.err;
-  }
-  bool Shown(const std::string& utf8) const {
-    for (const LoggedScreen& s : screens_)
-      if (s.Text().find(utf8) != std::string::npos) return true;
-    return false;
-  }
-  ScratchDir dir_;
-  std::vector<LoggedScreen> screens_;
 };
 
 TEST_F(BackupMenuRun, MenuMatchesGoldenScreenAndEveryEndKeyLeavesIt) {
@@ -113,7 +96,8 @@ TEST_F(BackupMenuRun, DateSetInItemSevenHoldsForTheNextStart) {
   EXPECT_NE(screens_[screens_.size() - 2].Row(2).find("Di 24.12.1996   10:30"), std::string::npos)
       << screens_[screens_.size() - 2].Text();
   // The next start, an hour later by the system clock, still has the offset.
-  r = Run("type e\n", "1995-11-08 10:05:00");
+  now_ = "1995-11-08 10:05:00";
+  r = Run("type e\n");
   ASSERT_EQ(r.exit_code, 0) << Describe(r);
   ASSERT_FALSE(screens_.empty());
   EXPECT_NE(screens_[0].Row(2).find("Di 24.12.1996   11:30"), std::string::npos) << screens_[0].Text();

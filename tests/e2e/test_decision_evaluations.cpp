@@ -11,24 +11,15 @@
 namespace kal::test {
 namespace {
 
-struct Cell {
-  int x, y;
-  const char* text;
-};
-
 class DecisionEvaluations : public MenuRig {
  protected:
   // Chooses the file by its name from the menu key, looks at the sheet,
   // prints no copy; `after` holds the keys of what follows the sheet.
   std::vector<SheetPsText> Evaluate(char key, const std::string& typed_name, const std::string& after) {
-    const RunOutcome r = Run(std::string("type ") + key + "\ntype " + typed_name + "{Enter}\n" +
-                             "type {Enter}\ntype {Enter}\n" + after + "type e\n");
+    const RunOutcome r = MenuRig::Evaluate(key, typed_name, after);
     EXPECT_EQ(r.exit_code, 0) << Describe(r);
     doc_ = ReadFile(dir_.path() / "gstemp.ps");
     return ParseSheetTexts(doc_);
-  }
-  void ExpectCells(const std::vector<SheetPsText>& texts, const std::vector<Cell>& cells) {
-    for (const Cell& c : cells) EXPECT_EQ(SheetCellAt(texts, c.x, c.y), c.text) << c.x << "," << c.y;
   }
   std::string doc_;
 };
@@ -87,7 +78,7 @@ TEST_F(DecisionEvaluations, LexicalDecisionHandMadeFileGivesTheCountsAndMeansWor
   EXPECT_EQ(SheetTextAt(texts, 20, 149), "Kommentar nach Testende : ok zweite Zeile");
   EXPECT_EQ(SheetSizeAt(texts, 20, 149), 11);
 
-  ExpectCells(texts, {
+  ExpectSheetCells(texts, std::vector<SheetCell>{
                          {215, 202, "3"}, {215, 232, "60.0"}, {215, 262, "0.60"},
                          {325, 202, "1"}, {325, 232, "20.0"}, {325, 262, "1.00"},
                          {435, 202, "1"}, {435, 232, "20.0"},
@@ -175,7 +166,7 @@ TEST_F(DecisionEvaluations, VerbalComparisonHandMadeFileGivesTheCountsAndMeansWo
   EXPECT_EQ(SheetTextAt(texts, 20, 149), "Kommentar nach Testende : " + std::string(75, 'k') + " ");
   EXPECT_EQ(SheetSizeAt(texts, 20, 149), 8);
 
-  ExpectCells(texts, {
+  ExpectSheetCells(texts, std::vector<SheetCell>{
                          {215, 202, "2"}, {215, 232, "66.7"}, {215, 262, "1.10"},
                          {325, 202, "1"}, {325, 232, "33.3"}, {325, 262, "2.00"},
                          {545, 202, "3"}, {545, 232, "60.0"}, {545, 262, "1.40"},

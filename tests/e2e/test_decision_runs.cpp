@@ -14,8 +14,6 @@ namespace kal::test {
 namespace {
 
 const char kRule[] = "==============";
-// Instruction screen: any key starts the countdown.
-const char kStart[] = "type {Space}\n";
 // End comment (two lines), no floppy copy, the sheet looked at, no copies.
 const char kEndAndSheet[] =
     "type gut mitgearbeitet{Enter}\n"

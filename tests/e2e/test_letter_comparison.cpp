@@ -7,17 +7,14 @@
 #include <gtest/gtest.h>
 
 #include "support/menu_rig.h"
-#include "support/test_support.h"
 #include "support/sheet_ps.h"
 #include "support/test_support.h"
 
 namespace kal::test {
 namespace {
 
-const char kStart[] = "type {Space}\n";
 // End comment (none), no floppy copy, sheet looked at, no copies, menu end.
 const char kEndAndSheet[] = "type {Enter}\ntype {Enter}\ntype {Enter}\ntype {Enter}\ntype e\n";
-const char kPractice[] = "respond right 300\nrespond right 300\nrespond right 300\nrespond right 300\nrespond right 300\n";
 
 class LetterComparisonRun : public MenuRig {
  protected:
@@ -274,21 +271,7 @@ TEST_F(LetterComparisonRun, QuickStartRecordedThenReplayedWithTheNextRunNumber) 
 // --- the evaluation ----------------------------------------------------------------
 
 std::vector<std::string> Header(const std::string& file_name) {
-  return {
-      "           Buchstabenvergleich 1.2 ------------------------------------",
-      "",
-      "        KALVORIN - Reaktionszeittests zur Diagnostik von Lesestörungen",
-      "                                     KALVORIN-DIAGNOSTIK 1.2 für Linux",
-      std::string(71, '-'),
-      "Filename: " + file_name + "   Datum: 7.11.1995     Zeit: 14:30",
-      "",
-      "Trials      : 10",
-      "",
-      "Untersucher : Dr. Weiß",
-      "Patient     : Jürgen",
-      "Kommentar   : Handarbeit",
-      "",
-  };
+  return HandMadeHeader("Buchstabenvergleich", file_name, 10, 11);
 }
 
 // Different: 2 right (0.4, 0.6), 1 wrong (0.8), 1 omitted; same: 1 right
@@ -322,10 +305,7 @@ std::vector<std::string> HandMadeRun(const std::string& limit, const std::string
 
 class LetterComparisonEvaluation : public MenuRig {
  protected:
-  RunOutcome Evaluate(const std::string& typed_name) {
-    return Run("type 4\ntype " + typed_name + "{Enter}\ntype {Enter}\ntype {Enter}\ntype e\n");
-  }
-  std::vector<SheetPsText> SheetTexts() const { return ParseSheetTexts(ReadFile(dir_.path() / "gstemp.ps")); }
+  RunOutcome Evaluate(const std::string& typed_name) { return MenuRig::Evaluate('4', typed_name); }
 };
 
 TEST_F(LetterComparisonEvaluation, HandMadeFileGivesItsCellsAndHead) {
@@ -357,11 +337,7 @@ TEST_F(LetterComparisonEvaluation, HandMadeFileGivesItsCellsAndHead) {
     }
   }
 
-  struct Cell {
-    int x, y;
-    const char* text;
-  };
-  const Cell cells[] = {
+  const SheetCell cells[] = {
       // Ungleich
       {170, 213, "2"}, {170, 235, "50.0"}, {170, 257, "0.50"}, {170, 279, "1"}, {170, 301, "25.0"},
       {170, 323, "0.80"}, {170, 345, "1"}, {170, 367, "25.0"}, {170, 389, "4"}, {170, 411, "40.0"},
@@ -377,7 +353,7 @@ TEST_F(LetterComparisonEvaluation, HandMadeFileGivesItsCellsAndHead) {
       {70, 213, "Richtig"}, {70, 235, "in %"}, {70, 257, "Reaktzeit"}, {70, 345, "Auslasser"},
       {70, 389, "Gesamt"}, {170, 191, "Ungleich"}, {270, 191, "Gleich"}, {570, 191, "Gesamt"},
   };
-  for (const Cell& c : cells) EXPECT_EQ(SheetCellAt(texts, c.x, c.y), c.text) << c.x << "," << c.y;
+  ExpectSheetCells(texts, cells);
   EXPECT_EQ(SheetCellAt(texts, 370, 191), Cp("Ähnlich"));
   EXPECT_EQ(SheetCellAt(texts, 470, 191), Cp("Unähnlich"));
 

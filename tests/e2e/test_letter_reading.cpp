@@ -24,8 +24,6 @@ namespace {
 // built-in alphabet and no presentation time.
 std::string StartRun(const std::string& name, int trials) { return HeaderForm('1', name, trials); }
 
-// Instruction screen: any key starts the countdown.
-const char kStart[] = "type {Space}\n";
 // End comment (none), no floppy copy, sheet looked at, no copies, menu end.
 const char kEndAndSheet[] =
     "type {Enter}\n"

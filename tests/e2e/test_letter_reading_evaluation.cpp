@@ -12,8 +12,6 @@
 namespace kal::test {
 namespace {
 
-std::string Crlf(const std::vector<std::string>& lines) { return DosText(lines); }
-
 std::vector<std::string> Header(const std::string& file_name) { return HandMadeHeader("Buchstaben lesen", file_name); }
 
 // Lower case: a 3 right (0.4 0.5 0.6) 1 wrong (0.8); b 5 right (0.7 0.9 0.5
@@ -52,28 +50,15 @@ std::vector<std::string> HandMadeRun(const std::string& end_comment) {
   return lines;
 }
 
-class LetterReadingEvaluation : public ::testing::Test {
+class LetterReadingEvaluation : public MenuRig {
  protected:
-  LetterReadingEvaluation() { dir_.Write("Drucker.dat", PrinterSettingsFile()); }
+  LetterReadingEvaluation() : MenuRig(!kWithStockData) {}
 
-  RunOutcome Evaluate(const std::string& typed_name) {
-    const fs::path script = dir_.Write("script.txt", "type 2\n"
-                                                      "type " + typed_name + "{Enter}\n"
-                                                      "type {Enter}\n"   // the sheet on the screen
-                                                      "type {Enter}\n"   // no copies
-                                                      "type e\n");
-    const fs::path screens = dir_.path() / "screens.log";
-    fs::remove(screens);
-    RunOutcome r = RunBin("kalvorin", dir_.path(), HeadlessArgs(script, screens));
-    screens_ = ParseScreenLog(ReadFile(screens));
-    return r;
-  }
-  ScratchDir dir_;
-  std::vector<LoggedScreen> screens_;
+  RunOutcome Evaluate(const std::string& typed_name) { return MenuRig::Evaluate('2', typed_name); }
 };
 
 TEST_F(LetterReadingEvaluation, HandMadeFileGivesTheCountsTimesAndStatisticsWorkedOutByHand) {
-  dir_.Write("erg_inf/HAND.N01", Crlf(HandMadeRun("ok")));
+  dir_.Write("erg_inf/HAND.N01", DosText(HandMadeRun("ok")));
   const RunOutcome r = Evaluate("hand");
   ASSERT_EQ(r.exit_code, 0) << r.err;
   const fs::path ps = dir_.path() / "gstemp.ps";
@@ -99,11 +84,7 @@ TEST_F(LetterReadingEvaluation, HandMadeFileGivesTheCountsTimesAndStatisticsWork
 
   // Cells: block k has its counts at y = 115 + 90k, percentages at
   // 145 + 90k and times at 175 + 90k.
-  struct Cell {
-    int x, y;
-    const char* text;
-  };
-  const Cell cells[] = {
+  const SheetCell cells[] = {
       {215, 205, "8"},    {215, 235, "66.7"}, {215, 265, "0.63"},
       {325, 205, "3"},    {325, 235, "25.0"}, {325, 265, "1.01"},
       {435, 205, "1"},    {435, 235, "8.3"},
@@ -117,7 +98,7 @@ TEST_F(LetterReadingEvaluation, HandMadeFileGivesTheCountsTimesAndStatisticsWork
       {435, 385, "2"},    {435, 415, "12.5"},
       {545, 385, "16"},   {545, 415, "100.0"}, {545, 445, "0.76"},
   };
-  for (const Cell& c : cells) EXPECT_EQ(SheetCellAt(texts, c.x, c.y), c.text) << c.x << "," << c.y;
+  ExpectSheetCells(texts, cells);
   // Omissions have no time.
   for (int y : {265, 355, 445}) EXPECT_EQ(SheetCellAt(texts, 435, y), "<none>") << y;
   // Labels and heads.
@@ -165,14 +146,13 @@ TEST_F(LetterReadingEvaluation, HandMadeFileGivesTheCountsTimesAndStatisticsWork
 TEST_F(LetterReadingEvaluation, WithoutLimitTheOmissionColumnIsCrossedOut) {
   std::vector<std::string> lines = HandMadeRun(std::string(80, 'k'));
   lines[14] = "Reaktionszeit    ( in ms, 0 = unendlich ) : 0";
-  dir_.Write("erg_inf/HAND.N01", Crlf(lines));
-  dir_.Write("erg_inf/HAND.N02", Crlf(lines));
+  dir_.Write("erg_inf/HAND.N01", DosText(lines));
+  dir_.Write("erg_inf/HAND.N02", DosText(lines));
   // Two runs: the number is asked, 2 proposed; "1" chooses the first.
-  const fs::path script = dir_.Write("script.txt", "type 2\ntype hand{Enter}\ntype 1{Enter}\n"
-                                                    "type {Enter}\ntype {Enter}\ntype e\n");
-  const RunOutcome r = RunBin("kalvorin", dir_.path(), HeadlessArgs(script, dir_.path() / "screens.log"));
+  const RunOutcome r = Run("type 2\ntype hand{Enter}\ntype 1{Enter}\n"
+                           "type {Enter}\ntype {Enter}\ntype e\n");
   ASSERT_EQ(r.exit_code, 0) << r.err;
-  const std::vector<SheetPsText> texts = ParseSheetTexts(ReadFile(dir_.path() / "gstemp.ps"));
+  const std::vector<SheetPsText> texts = SheetTexts();
   EXPECT_EQ(SheetTextAt(texts, 20, 34), "Filename: Hand.n01   Datum: 7.11.1995     Zeit: 14:30");
   for (int y : {175, 205, 235, 295, 325, 385, 415}) EXPECT_EQ(SheetCellAt(texts, 435, y), "<none>") << y;
   // Without the omission column the wrong share is shaded by scheme 2.
@@ -194,13 +174,11 @@ TEST_F(LetterReadingEvaluation, WithoutLimitTheOmissionColumnIsCrossedOut) {
 }
 
 TEST_F(LetterReadingEvaluation, UnknownNameIsAskedAgainAndEscapeEndsWithoutASheet) {
-  dir_.Write("erg_inf/HAND.N01", Crlf(HandMadeRun("ok")));
-  const fs::path script = dir_.Write("script.txt", "type 2\ntype niemand{Enter}\ntype {Esc}\ntype e\n");
-  const fs::path screens = dir_.path() / "screens.log";
-  const RunOutcome r = RunBin("kalvorin", dir_.path(), HeadlessArgs(script, screens));
+  dir_.Write("erg_inf/HAND.N01", DosText(HandMadeRun("ok")));
+  const RunOutcome r = Run("type 2\ntype niemand{Enter}\ntype {Esc}\ntype e\n");
   ASSERT_EQ(r.exit_code, 0) << r.err;
   EXPECT_FALSE(fs::exists(dir_.path() / "gstemp.ps"));
-  EXPECT_NE(ReadFile(screens).find("Name existiert nicht !!! Bitte neu eingeben !!!"), std::string::npos);
+  EXPECT_NE(log_.find("Name existiert nicht !!! Bitte neu eingeben !!!"), std::string::npos);
 }
 
 }  // namespace

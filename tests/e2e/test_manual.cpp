@@ -5,21 +5,14 @@
 // neither the result file nor the reaction times.
 #include <gtest/gtest.h>
 
+#include "support/menu_rig.h"
 #include "support/test_support.h"
 
 namespace kal::test {
 namespace {
 
-class ManualRun : public ::testing::Test {
+class ManualRun : public MenuRig {
  protected:
-  ManualRun() : dir_(/*with_stock_data=*/true) { dir_.Write("Drucker.dat", PrinterSettingsFile()); }
-
-  RunOutcome Run(const std::string& script, const std::vector<std::string>& extra = {}) {
-    return RunScripted(dir_, script, &screens_, extra);
-  }
-  static std::string Describe(const RunOutcome& r) {
-    return "exit " + std::to_string(r.exit_code) + "\nstdout:\n" + r.out + "\nstderr:\n" + r.err;
-  }
   // Indices of the logged screens that show the manual with this title.
   std::vector<size_t> ManualScreens(const std::string& title) const {
     std::vector<size_t> found;
@@ -36,8 +29,6 @@ class ManualRun : public ::testing::Test {
     EXPECT_EQ(screens_[last + 1].Text(), screens_[first - 1].Text())
         << "before:\n" << screens_[first - 1].Text() << "\nafter:\n" << screens_[last + 1].Text();
   }
-  ScratchDir dir_;
-  std::vector<LoggedScreen> screens_;
 };
 
 TEST_F(ManualRun, OnTheMenuAndBack) {

@@ -4,6 +4,7 @@
 // was there; the screen log of the real program, headless with a script.
 #include <gtest/gtest.h>
 
+#include "support/menu_rig.h"
 #include "support/test_support.h"
 
 namespace kal::test {
@@ -30,24 +31,29 @@ const PageCase kTests[] = {
     {'K', 'L', 't', "Satz-Bild", "Test: Satz-Bild", "sentence_picture/EINS.T01"},
 };
 
-// F8 at the first field after `menu_key` (the file name of the form, or the
-// choice of files of the evaluation), back with ESC; ESC again leaves the
-// screen and "e" ends the program.
-void ExpectPageAndReturn(const PageCase& c, bool evaluation) {
+class ManualOfEachTest : public MenuRig, public ::testing::WithParamInterface<PageCase> {
+ protected:
+  // F8 at the first field after the menu key (the file name of the form, or
+  // the choice of files of the evaluation), back with ESC; ESC again leaves
+  // the screen and "e" ends the program. The form comes first, so that the
+  // result file the evaluation lists is the only one in erg_inf.
+  void ExpectPageAndReturn(bool evaluation);
+};
+
+void ManualOfEachTest::ExpectPageAndReturn(bool evaluation) {
+  const PageCase& c = GetParam();
   const char menu_key = evaluation ? c.evaluation_key : c.run_key;
   SCOPED_TRACE(std::string("menu key ") + menu_key);
-  ScratchDir dir(/*with_stock_data=*/true);
-  dir.Write("Drucker.dat", PrinterSettingsFile());
+  ScratchDir& dir = dir_;
   std::string listed;
   if (evaluation) {
     const fs::path file = fs::path(KAL_TEST_DATA) / "golden" / c.result_file;
     fs::copy_file(file, dir.data() / file.filename());
     listed = file.stem().string();
   }
-  std::vector<LoggedScreen> screens;
-  const RunOutcome r = RunScripted(
-      dir, std::string("type ") + menu_key + "\ntype {F8}\ntype {Esc}\ntype {Esc}\ntype e\n", &screens);
+  const RunOutcome r = Run(std::string("type ") + menu_key + "\ntype {F8}\ntype {Esc}\ntype {Esc}\ntype e\n");
   ASSERT_EQ(r.exit_code, 0) << r.err;
+  const std::vector<LoggedScreen>& screens = screens_;
 
   std::vector<size_t> viewer;
   for (size_t i = 0; i < screens.size(); ++i) {
@@ -76,12 +82,15 @@ void ExpectPageAndReturn(const PageCase& c, bool evaluation) {
   EXPECT_EQ(files, evaluation ? 1u : 0u);
 }
 
-TEST(ManualOfEachTest, F8OnTheFormAndTheFileChoiceShowsTheTestsPageAndEscReturns) {
-  for (const PageCase& c : kTests) {
-    ExpectPageAndReturn(c, /*evaluation=*/false);
-    ExpectPageAndReturn(c, /*evaluation=*/true);
-  }
+TEST_P(ManualOfEachTest, F8OnTheFormAndTheFileChoiceShowsTheTestsPageAndEscReturns) {
+  ExpectPageAndReturn(/*evaluation=*/false);
+  ExpectPageAndReturn(/*evaluation=*/true);
 }
+
+INSTANTIATE_TEST_SUITE_P(EveryTest, ManualOfEachTest, ::testing::ValuesIn(kTests),
+                         [](const ::testing::TestParamInfo<PageCase>& info) {
+                           return std::string(1, info.param.letter);
+                         });
 
 }  // namespace
 }  // namespace kal::test

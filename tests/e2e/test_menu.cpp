@@ -2,27 +2,15 @@
 // exit, and the ways start-up can go wrong.
 #include <gtest/gtest.h>
 
+#include "support/menu_rig.h"
 #include "support/test_support.h"
 
 namespace kal::test {
 namespace {
 
-class MenuRun : public ::testing::Test {
+class MenuRun : public MenuRig {
  protected:
-  RunOutcome Run(const std::string& script, bool with_settings = true) {
-    if (with_settings) dir_.Write("Drucker.dat", PrinterSettingsFile());
-    const fs::path script_file = dir_.Write("script.txt", script);
-    const fs::path screens = dir_.path() / "screens.log";
-    fs::remove(screens);  // the log is appended to
-    RunOutcome r = RunBin("kalvorin", dir_.path(), HeadlessArgs(script_file, screens));
-    screens_ = ParseScreenLog(ReadFile(screens));
-    return r;
-  }
-  static std::string Describe(const RunOutcome& r) {
-    return "exit " + std::to_string(r.exit_code) + "\nstdout:\n" + r.out + "\nstderr:\n" + r.err;
-  }
-  ScratchDir dir_;
-  std::vector<LoggedScreen> screens_;
+  MenuRun() : MenuRig(!kWithStockData) {}
 };
 
 TEST_F(MenuRun, MenuMatchesGoldenScreen) {
@@ -73,7 +61,8 @@ TEST_F(MenuRun, ExhaustedScriptEndsWithCodeThree) {
 }
 
 TEST_F(MenuRun, MissingSettingsFileShowsTheReminderBeforeTheMenu) {
-  const RunOutcome r = Run("type {Enter}\ntype e\n", /*with_settings=*/false);
+  fs::remove(dir_.path() / "Drucker.dat");
+  const RunOutcome r = Run("type {Enter}\ntype e\n");
   ASSERT_EQ(r.exit_code, 0) << Describe(r);
   ASSERT_EQ(screens_.size(), 3u);
   const LoggedScreen& reminder = screens_[0];

@@ -9,6 +9,7 @@
 #include <functional>
 #include <sstream>
 
+#include "support/menu_rig.h"
 #include "support/test_support.h"
 
 namespace kal::test {
@@ -34,29 +35,8 @@ const char kTrialsAndEnd[] =
     "type {Enter}\n"
     "type {Enter}\n";
 
-class QuickStartMenuRun : public ::testing::Test {
+class QuickStartMenuRun : public MenuRig {
  protected:
-  QuickStartMenuRun() : dir_(/*with_stock_data=*/true) { dir_.Write("Drucker.dat", PrinterSettingsFile()); }
-
-  RunOutcome Run(const std::string& script, const std::vector<std::string>& own_args = {}) {
-    const fs::path script_file = dir_.Write("script.txt", script);
-    const fs::path screens = dir_.path() / "screens.log";
-    fs::remove(screens);
-    std::vector<std::string> args = HeadlessArgs(script_file, screens);
-    args.insert(args.end(), own_args.begin(), own_args.end());
-    RunOutcome r = RunBin("kalvorin", dir_.path(), args);
-    screens_ = ParseScreenLog(ReadFile(screens));
-    return r;
-  }
-  static std::string Describe(const RunOutcome& r) {
-    return "exit " + std::to_string(r.exit_code) + "\nstdout:\n" + r.out + "\nstderr:\n" + r.err;
-  }
-  bool Shown(const std::string& what) const {
-    for (const LoggedScreen& s : screens_) {
-      if (s.Text().find(what) != std::string::npos) return true;
-    }
-    return false;
-  }
   std::vector<std::string> SatFiles() const {
     std::vector<std::string> names;
     for (const auto& e : fs::directory_iterator(dir_.path())) {
@@ -67,9 +47,6 @@ class QuickStartMenuRun : public ::testing::Test {
     }
     return names;
   }
-
-  ScratchDir dir_;
-  std::vector<LoggedScreen> screens_;
 };
 
 TEST_F(QuickStartMenuRun, RecordedWithCThenReplayedWithAInTheSameSession) {

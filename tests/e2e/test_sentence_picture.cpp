@@ -7,16 +7,14 @@
 // sentence file with a missing picture and a sentence wider than the screen.
 #include <gtest/gtest.h>
 
-#include "support/menu_run.h"
+#include "support/menu_rig.h"
 
 namespace kal::test {
 namespace {
 
-const char kStart[] = "type {Space}\n";
 
-std::vector<std::string> TrialLinesOf(const std::string& file) { return TrialLinesAfter(file, "================"); }
 
-class SentencePictureRun : public MenuRunTest {};
+class SentencePictureRun : public PdfMenuRig {};
 
 TEST_F(SentencePictureRun, EachModeFromTheMenuThroughThePresenterToTheSheet) {
   // Fixed order over the stock file: the recorded trials show entries 6 to
@@ -41,7 +39,7 @@ TEST_F(SentencePictureRun, EachModeFromTheMenuThroughThePresenterToTheSheet) {
                                "respond right 523\n"
                                "respond left 611\n"
                                "respond none\n" +
-                               kEndAndSheet;
+                               kEndAndOneCopy;
     const RunOutcome r = Run(script);
     ASSERT_EQ(r.exit_code, 0) << Describe(r);
     const std::string file = Result(c.file);
@@ -88,7 +86,7 @@ TEST_F(SentencePictureRun, QuickStartRecordedAndReplayed) {
                              PictureSettings(3, {100, 250, 1500}) +
                              "type {Enter}\ntype 2{Enter}\n"
                              "type sb{Enter}\n"  // the quick-start file's name
-                             + kStart + Repeat("respond left 300", 7) + kEndAndSheet;
+                             + kStart + Repeat("respond left 300", 7) + kEndAndOneCopy;
   RunOutcome r = Run(record);
   ASSERT_EQ(r.exit_code, 0) << Describe(r);
   const std::vector<std::string> sat = Lines(ReadFile(dir_.path() / "SB.SAT"));
@@ -100,7 +98,7 @@ TEST_F(SentencePictureRun, QuickStartRecordedAndReplayed) {
                                       Cp("Präsentationszeit 1.Stimulus (in ms) : 250"),
                                       "Reaktionszeit (in ms, 0 = unendlich) : 1500"}));
 
-  r = Run("type {Space}\n" + std::string(kStart) + Repeat("respond right 300", 7) + kEndAndSheet, {"sb"});
+  r = Run("type {Space}\n" + std::string(kStart) + Repeat("respond right 300", 7) + kEndAndOneCopy, {"sb"});
   ASSERT_EQ(r.exit_code, 0) << Describe(r);
   const LoggedScreen* shown = LastScreenWith("Mit <Leertaste> starten !");
   ASSERT_NE(shown, nullptr);
@@ -127,7 +125,7 @@ TEST_F(SentencePictureRun, MissingPictureAndASentenceWiderThanTheScreenStillRunA
   dir_.Write("FEHLT.XAT", file);
   const RunOutcome r = Run(HeaderForm('K', "Fehlt", 2) + PictureSettings(3, {0, 500, 0}) +
                            "type fehlt{Enter}\ntype 3{Enter}\n" + kStart + Repeat("respond right 300", 5) +
-                           "respond right 450\nrespond left 620\n" + kEndAndSheet);
+                           "respond right 450\nrespond left 620\n" + kEndAndOneCopy);
   ASSERT_EQ(r.exit_code, 0) << Describe(r);
   EXPECT_EQ(TrialLinesOf(Result("FEHLT.T01")), (std::vector<std::string>{"1 1  0.450", "1 2  0.620"}));
   EXPECT_NE(PdfText("FEHLT_T01.PDF").find("Trialanzahl : 2"), std::string::npos);
@@ -166,17 +164,15 @@ std::vector<std::string> HandMadeRun(const std::vector<std::string>& trial_lines
   return lines;
 }
 
-class SentencePictureEvaluation : public ::testing::Test {
+class SentencePictureEvaluation : public MenuRig {
  protected:
-  SentencePictureEvaluation() { dir_.Write("Drucker.dat", PrinterSettingsFile()); }
+  SentencePictureEvaluation() : MenuRig(!kWithStockData) {}
   std::vector<SheetPsText> Evaluate(const std::vector<std::string>& file) {
-    dir_.Write("erg_inf/HAND.T01", Crlf(file));
-    const fs::path script = dir_.Write("script.txt", "type l\ntype hand{Enter}\ntype {Enter}\ntype {Enter}\ntype e\n");
-    const RunOutcome r = RunBin("kalvorin", dir_.path(), HeadlessArgs(script, dir_.path() / "screens.log"));
+    dir_.Write("erg_inf/HAND.T01", DosText(file));
+    const RunOutcome r = MenuRig::Evaluate('l', "hand");
     EXPECT_EQ(r.exit_code, 0) << r.err;
-    return ParseSheetTexts(ReadFile(dir_.path() / "gstemp.ps"));
+    return SheetTexts();
   }
-  ScratchDir dir_;
 };
 
 // sinnvoll: right 0.50 0.70, wrong 0.90, one omission; unpassend: right
@@ -216,11 +212,7 @@ TEST_F(SentencePictureEvaluation, HandMadeFileGivesTheCountsAndMeansWorkedOutByH
 
   // Block t has its counts at y = 160 + 60t, percentages at 180 + 60t and
   // times at 200 + 60t.
-  struct Cell {
-    int x, y;
-    const char* text;
-  };
-  const Cell cells[] = {
+  const SheetCell cells[] = {
       {236, 220, "2"}, {236, 240, "50.0"}, {236, 260, "0.60"}, {340, 220, "1"}, {340, 240, "25.0"},
       {340, 260, "0.90"}, {444, 220, "1"}, {444, 240, "25.0"}, {548, 220, "4"}, {548, 240, "50.0"},
       {548, 260, "0.70"},
@@ -238,7 +230,7 @@ TEST_F(SentencePictureEvaluation, HandMadeFileGivesTheCountsAndMeansWorkedOutByH
       {112, 240, "%"}, {112, 440, "Zeit"}, {236, 200, "Richtig"}, {340, 200, "Falsch"},
       {444, 200, "Auslasser"}, {548, 200, "Gesamt"},
   };
-  for (const Cell& c : cells) EXPECT_EQ(SheetCellAt(texts, c.x, c.y), c.text) << c.x << "," << c.y;
+  ExpectSheetCells(texts, cells);
   for (int y : {260, 320, 380, 440}) EXPECT_EQ(SheetCellAt(texts, 444, y), "<none>") << y;
 
   // Rendered: the time cells use scheme 2, the omission time cells are crossed out.

@@ -6,14 +6,14 @@
 // recorded and replayed quick start; word files with too few words.
 #include <gtest/gtest.h>
 
-#include "support/menu_run.h"
+#include "support/menu_rig.h"
 
 namespace kal::test {
 namespace {
 
-std::vector<std::string> TrialLinesOf(const std::string& file) { return TrialLinesAfter(file, "=============="); }
+std::vector<std::string> TrialLinesOf(const std::string& file) { return test::TrialLinesOf(file, "=============="); }
 
-class WordMatchingRun : public MenuRunTest {};
+class WordMatchingRun : public PdfMenuRig {};
 
 TEST_F(WordMatchingRun, FromTheMenuThroughTheTrialsToTheSheet) {
   // Limit 4000 ms over the stock word file; six recorded trials, one of
@@ -25,7 +25,7 @@ TEST_F(WordMatchingRun, FromTheMenuThroughTheTrialsToTheSheet) {
                              Repeat("respond right 400", 5) +
                              "respond right 523\nrespond left 611\nrespond none\n"
                              "respond right 700\nrespond left 800\nrespond right 900\n" +
-                             kEndAndSheet;
+                             kEndAndOneCopy;
   const RunOutcome r = Run(script);
   ASSERT_EQ(r.exit_code, 0) << Describe(r);
   const std::string file = Result("WORT.R01");
@@ -120,22 +120,14 @@ std::vector<std::string> HandMadeRun() {
   };
 }
 
-class WordMatchingEvaluation : public ::testing::Test {
+class WordMatchingEvaluation : public MenuRig {
  protected:
-  WordMatchingEvaluation() { dir_.Write("Drucker.dat", PrinterSettingsFile()); }
-  RunOutcome Evaluate(const std::string& typed_name) {
-    const fs::path script = dir_.Write("script.txt", "type j\n"
-                                                      "type " + typed_name + "{Enter}\n"
-                                                      "type {Enter}\n"   // the sheet on the screen
-                                                      "type {Enter}\n"   // no copies
-                                                      "type e\n");
-    return RunBin("kalvorin", dir_.path(), HeadlessArgs(script, dir_.path() / "screens.log"));
-  }
-  ScratchDir dir_;
+  WordMatchingEvaluation() : MenuRig(!kWithStockData) {}
+  RunOutcome Evaluate(const std::string& typed_name) { return MenuRig::Evaluate('j', typed_name); }
 };
 
 TEST_F(WordMatchingEvaluation, HandMadeFileGivesTheCountsTimesAndPositionsWorkedOutByHand) {
-  dir_.Write("erg_inf/HAND.R01", Crlf(HandMadeRun()));
+  dir_.Write("erg_inf/HAND.R01", DosText(HandMadeRun()));
   const RunOutcome r = Evaluate("hand");
   ASSERT_EQ(r.exit_code, 0) << r.err;
   const fs::path ps = dir_.path() / "gstemp.ps";
@@ -156,11 +148,7 @@ TEST_F(WordMatchingEvaluation, HandMadeFileGivesTheCountsTimesAndPositionsWorked
 
   // The left table: block r has its counts at y = 112 + 90r, percentages
   // at 142 + 90r, times at 172 + 90r.
-  struct Cell {
-    int x, y;
-    const char* text;
-  };
-  const Cell cells[] = {
+  const SheetCell cells[] = {
       {104, 202, "2"},  {104, 232, "50.0"}, {104, 262, "0.60"}, {160, 202, "1"},  {160, 232, "25.0"},
       {160, 262, "0.92"}, {216, 202, "1"},  {216, 232, "25.0"}, {272, 202, "4"},  {272, 232, "40.0"},
       {272, 262, "0.71"}, {104, 292, "4"},  {104, 322, "66.7"}, {104, 352, "0.54"}, {160, 292, "1"},
@@ -172,7 +160,7 @@ TEST_F(WordMatchingEvaluation, HandMadeFileGivesTheCountsTimesAndPositionsWorked
       {46, 202, "einmal"}, {46, 292, "zweimal"}, {46, 382, "Gesamt"}, {46, 232, "in %"}, {46, 442, "Reaktzeit"},
       {104, 172, "richtig"}, {160, 172, "falsch"}, {216, 172, "Auslasser"}, {272, 172, "gesamt"},
   };
-  for (const Cell& c : cells) EXPECT_EQ(SheetCellAt(texts, c.x, c.y), c.text) << c.x << "," << c.y;
+  ExpectSheetCells(texts, cells);
   for (int y : {262, 352, 442}) EXPECT_EQ(SheetCellAt(texts, 216, y), "<none>") << y;
 
   // The position table: cell (b, a) has its left edge at 321 + 43a (322 +
@@ -222,10 +210,10 @@ TEST_F(WordMatchingEvaluation, WithoutLimitTheOmissionColumnIsCrossedOutAndCutLi
   lines[18] = "1 0";        // cut
   lines[19] = "\x01garbage";  // garbage
   lines.resize(24);         // the file ends inside the trial lines
-  dir_.Write("erg_inf/HAND.R01", Crlf(lines));
+  dir_.Write("erg_inf/HAND.R01", DosText(lines));
   const RunOutcome r = Evaluate("hand");
   ASSERT_EQ(r.exit_code, 0) << r.err;
-  const std::vector<SheetPsText> texts = ParseSheetTexts(ReadFile(dir_.path() / "gstemp.ps"));
+  const std::vector<SheetPsText> texts = SheetTexts();
   // What is left: once the cut line (answered right, no time), 0.92 wrong
   // and an omission; twice 0.60 and 0.80 right. The garbage line counts
   // nothing.
@@ -255,7 +243,7 @@ TEST_F(WordMatchingRun, QuickStartRecordedAndReplayed) {
                              "type {Enter}\n"
                              "type wm{Enter}\n"  // the quick-start file's name
                              "type {Space}\n" +
-                             Repeat("respond left 300", 7) + kEndAndSheet;
+                             Repeat("respond left 300", 7) + kEndAndOneCopy;
   RunOutcome r = Run(record);
   ASSERT_EQ(r.exit_code, 0) << Describe(r);
   const std::vector<std::string> sat = Lines(ReadFile(dir_.path() / "WM.SAT"));
@@ -265,7 +253,7 @@ TEST_F(WordMatchingRun, QuickStartRecordedAndReplayed) {
                                       "Reaktionszeit    ( in ms, 0 = unendlich ) : 2500"}));
 
   // The replay shows the stored values and waits for the space bar.
-  r = Run("type {Space}\ntype {Space}\n" + Repeat("respond left 300", 7) + kEndAndSheet, {"wm"});
+  r = Run("type {Space}\ntype {Space}\n" + Repeat("respond left 300", 7) + kEndAndOneCopy, {"wm"});
   ASSERT_EQ(r.exit_code, 0) << Describe(r);
   const LoggedScreen* shown = LastScreenWith("Mit <Leertaste> starten !");
   ASSERT_NE(shown, nullptr);

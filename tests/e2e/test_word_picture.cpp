@@ -7,7 +7,8 @@
 // evaluation from the menu.
 #include <gtest/gtest.h>
 
-#include "support/menu_run.h"
+#include "platform/process.h"
+#include "support/menu_rig.h"
 
 namespace kal::test {
 namespace {
@@ -15,10 +16,8 @@ namespace {
 // Menu key and header form.
 std::string StartRun(const std::string& name, int trials) { return HeaderForm('9', name, trials); }
 
-const char kStart[] = "type {Space}\n";
-std::vector<std::string> TrialLinesOf(const std::string& file) { return TrialLinesAfter(file, "================"); }
 
-class WordPictureRun : public MenuRunTest {};
+class WordPictureRun : public PdfMenuRig {};
 
 TEST_F(WordPictureRun, FromTheMenuThroughThePresenterToTheSheet) {
   // Fixed order over the stock file: the recorded trials show entries 6 to 8
@@ -30,7 +29,7 @@ TEST_F(WordPictureRun, FromTheMenuThroughThePresenterToTheSheet) {
                              "respond right 523\n"
                              "respond right 613\n"
                              "respond none\n" +
-                             kEndAndSheet;
+                             kEndAndOneCopy;
   const RunOutcome r = Run(script);
   ASSERT_EQ(r.exit_code, 0) << Describe(r);
   const std::string file = Result("MUELLER.J01");
@@ -85,7 +84,7 @@ TEST_F(WordPictureRun, FileWithoutAnswersPairsAtRandomWithoutOrderQuestion) {
     file += std::string(e) + "\r\n";
   dir_.Write("OHNE.VAT", file);
   const RunOutcome r = Run(StartRun("Ohne", 20) + PictureSettings(2, {0, 300, 0, 300, 2000}) + "type ohne{Enter}\n" + kStart +
-                           Repeat("respond left 400", 25) + kEndAndSheet);
+                           Repeat("respond left 400", 25) + kEndAndOneCopy);
   ASSERT_EQ(r.exit_code, 0) << Describe(r);
   const std::vector<std::string> lines = Lines(Result("OHNE.J01"));
   ASSERT_GT(lines.size(), 21u);
@@ -108,7 +107,7 @@ TEST_F(WordPictureRun, FileWithoutAnswersPairsAtRandomWithoutOrderQuestion) {
 TEST_F(WordPictureRun, PictureAloneWithoutLimitShowsOneBlockAndNoOmissions) {
   const RunOutcome r = Run(StartRun("Allein", 2) + PictureSettings(3, {200, 500, 0}) + "type {Enter}\ntype 3{Enter}\n" +
                            kStart + Repeat("respond right 700", 5) + "respond right 800\nrespond left 4500\n" +
-                           kEndAndSheet);
+                           kEndAndOneCopy);
   ASSERT_EQ(r.exit_code, 0) << Describe(r);
   const std::vector<std::string> lines = Lines(Result("ALLEIN.J01"));
   ASSERT_GT(lines.size(), 24u);
@@ -131,7 +130,7 @@ TEST_F(WordPictureRun, PictureAloneWithoutLimitShowsOneBlockAndNoOmissions) {
 TEST_F(WordPictureRun, FixedOrderWithAShortFileCutsTheTrials) {
   // 28 entries leave 23 recorded trials after the 5 practice trials.
   const RunOutcome r = Run(StartRun("Kurz", 100) + PictureSettings(4, {0, 200, 1000}) + "type {Enter}\ntype 3{Enter}\n" +
-                           kStart + Repeat("respond right 150", 28) + kEndAndSheet);
+                           kStart + Repeat("respond right 150", 28) + kEndAndOneCopy);
   ASSERT_EQ(r.exit_code, 0) << Describe(r);
   const std::string file = Result("KURZ.J01");
   EXPECT_EQ(Lines(file)[7], "Trials      : 23");
@@ -154,7 +153,7 @@ TEST_F(WordPictureRun, AbortInThePresenterKeptOrDeleted) {
   EXPECT_NE(LastScreenWith("Soll ich die Datei löschen (J/N) ?"), nullptr);
 
   // Kept: the trial before the abort, the end comment and the sheet.
-  r = Run(before + "type N\n" + kEndAndSheet);
+  r = Run(before + "type N\n" + kEndAndOneCopy);
   ASSERT_EQ(r.exit_code, 0) << Describe(r);
   const std::string file = Result("ABBRUCH.J01");
   EXPECT_EQ(TrialLinesOf(file), std::vector<std::string>{"0 2  0.300  MOND      Stern"});
@@ -173,7 +172,7 @@ TEST_F(WordPictureRun, QuickStartRecordedAndReplayed) {
   const std::string record = "type c\ntype {Space}\n" + StartRun("Schnell", 2) + PictureSettings(2, {100, 250, 150, 350, 1500}) +
                              "type {Enter}\ntype 2{Enter}\n"
                              "type wb{Enter}\n"  // the quick-start file's name
-                             + kStart + Repeat("respond left 300", 7) + kEndAndSheet;
+                             + kStart + Repeat("respond left 300", 7) + kEndAndOneCopy;
   RunOutcome r = Run(record);
   ASSERT_EQ(r.exit_code, 0) << Describe(r);
   const std::vector<std::string> sat = Lines(ReadFile(dir_.path() / "WB.SAT"));
@@ -190,7 +189,7 @@ TEST_F(WordPictureRun, QuickStartRecordedAndReplayed) {
                                              "Reaktionszeit (in ms, 0 = unendlich) : 1500"}));
 
   // The replay shows the stored values and waits for a key, then runs.
-  r = Run("type {Space}\n" + std::string(kStart) + Repeat("respond right 300", 7) + kEndAndSheet, {"wb"});
+  r = Run("type {Space}\n" + std::string(kStart) + Repeat("respond right 300", 7) + kEndAndOneCopy, {"wb"});
   ASSERT_EQ(r.exit_code, 0) << Describe(r);
   const LoggedScreen* shown = LastScreenWith("Mit <Leertaste> starten !");
   ASSERT_NE(shown, nullptr);
@@ -207,7 +206,7 @@ TEST_F(WordPictureRun, QuickStartRecordedAndReplayed) {
 
 TEST_F(WordPictureRun, EvaluationFromTheMenu) {
   RunOutcome r = Run(StartRun("Mueller", 2) + PictureSettings(1, {0, 100, 0, 100, 1000}) + "type {Enter}\ntype 3{Enter}\n" +
-                     kStart + Repeat("respond right 300", 7) + kEndAndSheet);
+                     kStart + Repeat("respond right 300", 7) + kEndAndOneCopy);
   ASSERT_EQ(r.exit_code, 0) << Describe(r);
   fs::remove(dir_.data() / "MUELLER_J01.PDF");
   // Key 0, the name: with one run its file is taken at once.
@@ -224,7 +223,7 @@ TEST_F(WordPictureRun, HeldUpTrialsInThePresenterAreCountedAtTheEnd) {
   // while the end comment is asked.
   const RunOutcome r = Run(StartRun("Halt", 2) + PictureSettings(1, {0, 100, 0, 100, 1000}) +
                            "type {Enter}\ntype 3{Enter}\n" + kStart + Repeat("respond right 300", 5) +
-                           Repeat("respond right 300 stall 3", 2) + kEndAndSheet);
+                           Repeat("respond right 300 stall 3", 2) + kEndAndOneCopy);
   ASSERT_EQ(r.exit_code, 0) << Describe(r);
   const LoggedScreen* end = nullptr;
   for (const LoggedScreen& s : screens_)

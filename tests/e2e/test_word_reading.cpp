@@ -8,15 +8,12 @@
 #include <gtest/gtest.h>
 
 #include "support/menu_rig.h"
-#include "support/test_support.h"
 #include "support/sheet_ps.h"
 #include "support/test_support.h"
 
 namespace kal::test {
 namespace {
 
-const char kStart[] = "type {Space}\n";
-const char kPractice[] = "respond right 300\nrespond right 300\nrespond right 300\nrespond right 300\nrespond right 300\n";
 // End comment (none), no floppy copy, sheet looked at, no copies; the
 // listing left at its first page, no printout; menu end.
 const char kEndSheetAndListing[] =
@@ -291,16 +288,12 @@ TEST_F(WordReadingEvaluation, ChartOfThreeRunsPassesOverAnEmptyRunAndEndsAtTheGa
   EXPECT_EQ(SheetTextAt(texts, 350, 86), Cp("Wörterdatei : KURZ.WAT"));
   EXPECT_EQ(SheetTextAt(texts, 350, 103), "fixe Reihenfolge");
   EXPECT_EQ(SheetTextAt(texts, 75, 177), "Einzelergebnis");
-  struct Cell {
-    int x, y;
-    const char* text;
-  };
-  const Cell cells[] = {
+  const SheetCell cells[] = {
       {205, 194, "3"},   {205, 216, "0.65"}, {205, 238, "60.0"}, {205, 260, "1"},  {205, 282, "0.85"},
       {205, 304, "20.0"}, {205, 326, "1"},   {205, 348, "20.0"}, {205, 370, "5"},  {205, 392, "0.70"},
       {205, 414, "100.0"}, {100, 194, "Richtig"}, {100, 326, "Auslasser"}, {100, 414, "in %"},
   };
-  for (const Cell& c : cells) EXPECT_EQ(SheetCellAt(texts, c.x, c.y), c.text) << c.x << "," << c.y;
+  ExpectSheetCells(texts, cells);
 
   // The chart: three runs, the range of their means on the left.
   bool title = false;
@@ -400,7 +393,7 @@ TEST_F(WordReadingEvaluation, CutOrGarbledFilesAndNoTrialsEvaluateWithoutHarm) {
     dir_.Write(std::string("erg_inf/") + c.name + ".O01", DosText(c.lines));
     const RunOutcome r = Evaluate(c.name, "", c.lines.size() < 23);
     ASSERT_EQ(r.exit_code, 0) << Describe(r);
-    const std::vector<SheetPsText> texts = ParseSheetTexts(ReadFile(dir_.path() / "gstemp.ps"));
+    const std::vector<SheetPsText> texts = SheetTexts();
     EXPECT_EQ(SheetTextAt(texts, 20, 69), c.trials_line);
   }
 }

@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "platform/render.h"
+#include "support/menu_rig.h"
 #include "support/test_support.h"
 
 namespace kal::test {
@@ -57,9 +58,9 @@ std::string Responses(const std::vector<std::string>& events) {
 
 std::vector<std::string> Repeat(const std::string& event, int n) { return std::vector<std::string>(n, event); }
 
-class PresenterRun : public ::testing::Test {
+class PresenterRun : public MenuRig {
  protected:
-  PresenterRun() : dir_(/*with_stock_data=*/true) {
+  PresenterRun() : MenuRig(kWithStockData, /*printer_device=*/"") {
     dir_.Write(std::string("erg_inf/") + kResult, kHead);
     dir_.Write("BILDER.VAT", WordFile());
     dir_.Write("SAETZE.XAT", SentenceFile());
@@ -68,15 +69,8 @@ class PresenterRun : public ::testing::Test {
   // Runs the presenter with the machine options, then its ten arguments.
   RunOutcome Run(const std::string& program, const std::string& script, const std::vector<std::string>& args,
                  std::vector<std::string> options = {}) {
-    const fs::path script_file = dir_.Write("script.txt", script);
-    const fs::path screens = dir_.path() / "screens.log";
-    fs::remove(screens);
-    std::vector<std::string> all = HeadlessArgs(script_file, screens);
-    all.insert(all.end(), options.begin(), options.end());
-    all.insert(all.end(), args.begin(), args.end());
-    RunOutcome r = RunBin(program, dir_.path(), all);
-    screens_ = ParseScreenLog(ReadFile(screens));
-    return r;
+    options.insert(options.end(), args.begin(), args.end());
+    return RunScript(program, script, options);
   }
   static std::vector<std::string> Args(int mode, int order, int trials, const std::string& file,
                                        int limit = 3000, int first = 400, int second = 600) {
@@ -89,17 +83,6 @@ class PresenterRun : public ::testing::Test {
     EXPECT_EQ(text.rfind(kHead, 0), 0u) << "the head was changed";
     return Lines(text.substr(std::min(text.size(), sizeof kHead - 1)));
   }
-  static std::string Describe(const RunOutcome& r) {
-    return "exit " + std::to_string(r.exit_code) + "\nstdout:\n" + r.out + "\nstderr:\n" + r.err;
-  }
-  const LoggedScreen* LastScreenWith(const std::string& what) const {
-    for (auto it = screens_.rbegin(); it != screens_.rend(); ++it)
-      if (it->Text().find(what) != std::string::npos) return &*it;
-    return nullptr;
-  }
-
-  ScratchDir dir_;
-  std::vector<LoggedScreen> screens_;
 };
 
 // Five practice trials, then a right answer after 523 ms, a left one after

@@ -153,18 +153,6 @@ std::vector<std::string> HeadlessArgs(const fs::path& script, const fs::path& sc
   return {"--headless", "--script", script.string(), "--screens", screens.string(), "--now", now};
 }
 
-RunOutcome RunScripted(const ScratchDir& dir, const std::string& script, std::vector<LoggedScreen>* screens,
-                       const std::vector<std::string>& extra) {
-  const fs::path script_file = dir.Write("script.txt", script);
-  const fs::path log = dir.path() / "screens.log";
-  fs::remove(log);  // the log is appended to
-  std::vector<std::string> args = HeadlessArgs(script_file, log);
-  args.insert(args.end(), extra.begin(), extra.end());
-  RunOutcome r = RunBin("kalvorin", dir.path(), args);
-  if (screens != nullptr) *screens = ParseScreenLog(ReadFile(log));
-  return r;
-}
-
 std::string LoggedScreen::Text() const {
   std::string text;
   for (const std::string& row : rows) text += row + "\n";
@@ -353,26 +341,6 @@ std::vector<std::string> PsPages(const std::string& doc) {
     at = next;
   }
   return pages;
-}
-
-bool Frame::Inked(int x1, int y1, int x2, int y2) const {
-  for (int y = y1; y <= y2; ++y)
-    for (int x = x1; x <= x2; ++x)
-      if ((image.At(x, y) & 0xFFFFFFu) != 0xFFFFFFu) return true;
-  return false;
-}
-
-std::vector<Frame> ReadFrames(const fs::path& dir) {
-  std::vector<fs::path> files;
-  for (const auto& e : fs::directory_iterator(dir)) files.push_back(e.path());
-  std::sort(files.begin(), files.end());
-  std::vector<Frame> frames;
-  for (const fs::path& f : files) {
-    Frame fr;
-    if (!ReadPng(f.string(), fr.image)) ADD_FAILURE() << "cannot read " << f;
-    frames.push_back(std::move(fr));
-  }
-  return frames;
 }
 
 }  // namespace kal::test

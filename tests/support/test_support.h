@@ -91,12 +91,6 @@ std::vector<LoggedScreen> ParseScreenLog(const std::string& log);
 // file of that name; a test failure when mformat fails.
 fs::path MakeFloppyImage(const fs::path& image, int kb);
 
-// Runs kalvorin headless in dir with the script (written to script.txt
-// there) and a fresh screen log, the extra options after the machine
-// options; the logged screens come back in *screens.
-RunOutcome RunScripted(const ScratchDir& dir, const std::string& script, std::vector<LoggedScreen>* screens,
-                       const std::vector<std::string>& extra = {});
-
 // "Drucker.dat" as setup writes it (CP437, CRLF).
 std::string PrinterSettingsFile(const std::string& device = "djet500", bool colour = false,
                                 char confirm = 'J', char drive = 'A', char format = '1');
@@ -149,17 +143,5 @@ GreyPage RenderSheet(const fs::path& ps, std::string& messages, int page = 1);
 std::vector<std::string> PsPages(const std::string& doc);
 // Grey of shade n of the kit's palette on paper (out of 255).
 int SheetGrey(int shade);
-
-// --- frames of a run (--frames) ----------------------------------------------------
-
-// A frame as the patient saw it.
-struct Frame {
-  RgbaImage image;
-  bool graphics() const { return image.height == 480; }
-  // Some pixel of the rectangle is not white.
-  bool Inked(int x1, int y1, int x2, int y2) const;
-};
-// The frames of a --frames directory in order.
-std::vector<Frame> ReadFrames(const fs::path& dir);
 
 }  // namespace kal::test
