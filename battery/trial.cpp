@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "framework/result_file.h"
+#include "framework/trial_journal.h"
 #include "platform/cp437.h"
 #include "platform/fatal.h"
 
@@ -27,6 +28,7 @@ class TimingLogWriter {
   TimingLogWriter& operator=(const TimingLogWriter&) = delete;
 
   void Add(int trial, const TrialResult& r) { log_.Add(trial, r); }
+  void SetJournalNs(int64_t ns) { log_.SetJournalNs(ns); }
   void Write() {
     const MachineOptions& o = state_.machine.options();
     if (written_ || o.timing_log.empty()) return;
@@ -72,6 +74,10 @@ void RunTrials(ProgramState& state, TrialSource& source, const TrialRunSettings&
   state.run.trial_lines.lines.reserve(static_cast<size_t>(state.header.trials));
   TimingLogWriter timing(state, static_cast<size_t>(total));
   TrialLinesGuard keep(state);
+  // The head of the result file becomes durable and the trials' journal
+  // begins beside it.
+  TrialJournal journal;
+  journal.Start(state);
   OpenTestDisplay(state, settings.style);
 
   for (int trial = 1; trial <= total; ++trial) {
@@ -92,6 +98,9 @@ void RunTrials(ProgramState& state, TrialSource& source, const TrialRunSettings&
     // The next trial's warning tone sounds over an empty screen.
     g.ClearViewPort();
     m.Present();
+    // Between two trials, never inside one: the trial's line is made
+    // durable in the journal.
+    if (journal.Record(state)) timing.SetJournalNs(m.NowNs());
   }
   keep.Finish();
   timing.Write();

@@ -75,7 +75,7 @@ TrialResult RunResponseLoop(Timer& timer, TrialDisplay& display, const TrialTimi
   return res;
 }
 
-void TimingLog::Add(int trial, const TrialResult& r) { rows_.push_back(Row{trial, r}); }
+void TimingLog::Add(int trial, const TrialResult& r) { rows_.push_back(Row{trial, r, 0}); }
 
 void TimingLog::WriteTo(const std::string& path, const std::string& program) const {
   std::error_code ec;
@@ -84,7 +84,7 @@ void TimingLog::WriteTo(const std::string& path, const std::string& program) con
   if (f == nullptr) FailRunTime(kDosAccessDenied, "timing log " + path, errno);
   auto us = [](int64_t ns) { return std::to_string(ns / 1000); };
   std::string out;
-  if (is_new) out += "program\ttrial\tonset_us\toffset_us\tresponse_us\trt_ms\tpolls\tmax_gap_us\n";
+  if (is_new) out += "program\ttrial\tonset_us\toffset_us\tresponse_us\trt_ms\tpolls\tmax_gap_us\tjournal_us\n";
   for (const Row& row : rows_) {
     const TrialResult& r = row.r;
     bool has_rt = r.response == kRespLeft || r.response == kRespRight;
@@ -96,6 +96,7 @@ void TimingLog::WriteTo(const std::string& path, const std::string& program) con
     out += '\t' + (has_rt ? std::to_string(r.rt_ms) : std::string());
     out += '\t' + std::to_string(r.polls);
     out += '\t' + us(r.max_gap_ns);
+    out += '\t' + (row.journal_ns > 0 ? us(row.journal_ns) : std::string());
     out += '\n';
   }
   bool ok = std::fwrite(out.data(), 1, out.size(), f) == out.size();

@@ -49,12 +49,17 @@ class TimingLog {
  public:
   void Reserve(size_t n) { rows_.reserve(n); }
   void Add(int trial, const TrialResult& r);
+  // When the last added trial's line was durable in the trial journal
+  // (column journal_us; empty for trials without a line).
+  void SetJournalNs(int64_t ns) {
+    if (!rows_.empty()) rows_.back().journal_ns = ns;
+  }
   // Appends the table (header line first when the file is new) to path.
   void WriteTo(const std::string& path, const std::string& program) const;
   bool empty() const { return rows_.empty(); }
 
  private:
-  struct Row { int trial; TrialResult r; };
+  struct Row { int trial; TrialResult r; int64_t journal_ns = 0; };
   std::vector<Row> rows_;
 };
 

@@ -5,6 +5,7 @@
 #include "framework/run_support.h"
 #include "platform/process.h"
 #include "framework/sheets.h"
+#include "framework/trial_journal.h"
 #include "shell/quickstart.h"
 
 namespace kal {
@@ -259,6 +260,12 @@ std::string RunPictureTest(ProgramState& state, const PictureTestKind& kind) {
   }
   // The examiner may have deleted the file after an aborted run.
   if (!ResultFileExists(state, h.result_file_name)) return std::string();
+  // A presenter that ended without closing the file (killed, crashed)
+  // left its trials in the journal: they go into the file now, and the
+  // run ends as one broken off.
+  if (JournalExists(state.dirs.data, h.result_file_name)) {
+    if (auto j = FindFileNoCase(state.dirs.data, h.result_file_name + kJournalSuffix)) RecoverJournal(*j, false);
+  }
 
   s.ShowHeader(PictureTestTitle(kind), PrintHeaderCredit(), "F8");
   CloseResultFile(state);

@@ -219,15 +219,16 @@ TEST(TimingLog, AppendsRowsWithAHeaderOnlyForANewFile) {
   missed.polls = 12;
   missed.max_gap_ns = 999;
   log.Add(1, answered);
+  log.SetJournalNs(1400000000);
   log.Add(2, missed);
   EXPECT_FALSE(log.empty());
   log.WriteTo(path, "kalvorin");
   log.WriteTo(path, "kalwb2");
-  const std::string header = "program\ttrial\tonset_us\toffset_us\tresponse_us\trt_ms\tpolls\tmax_gap_us\n";
-  const std::string rows_a = "kalvorin\t1\t1000\t1300000\t524000\t523\t4711\t2\n"
-                             "kalvorin\t2\t2000000\t\t\t\t12\t0\n";
-  const std::string rows_b = "kalwb2\t1\t1000\t1300000\t524000\t523\t4711\t2\n"
-                             "kalwb2\t2\t2000000\t\t\t\t12\t0\n";
+  const std::string header = "program\ttrial\tonset_us\toffset_us\tresponse_us\trt_ms\tpolls\tmax_gap_us\tjournal_us\n";
+  const std::string rows_a = "kalvorin\t1\t1000\t1300000\t524000\t523\t4711\t2\t1400000\n"
+                             "kalvorin\t2\t2000000\t\t\t\t12\t0\t\n";
+  const std::string rows_b = "kalwb2\t1\t1000\t1300000\t524000\t523\t4711\t2\t1400000\n"
+                             "kalwb2\t2\t2000000\t\t\t\t12\t0\t\n";
   EXPECT_EQ(ReadFile(path), header + rows_a + rows_b);
 }
 
