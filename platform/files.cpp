@@ -138,7 +138,8 @@ DosTextWriter::~DosTextWriter() {
 unsigned PrivateFileMode(const fs::path& dir) {
   struct stat st {};
   const fs::path d = dir.empty() ? fs::path(".") : dir;
-  if (::stat(d.c_str(), &st) == 0 && (st.st_mode & S_IRWXG) == S_IRWXG) return 0660;
+  // Full access for the group and none for others: shared on purpose.
+  if (::stat(d.c_str(), &st) == 0 && (st.st_mode & (S_IRWXG | S_IRWXO)) == S_IRWXG) return 0660;
   return 0600;
 }
 

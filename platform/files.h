@@ -40,9 +40,9 @@ enum class PrivateOpen {
 
 // The permissions a new file of patient data gets in `dir`: readable and
 // writable by its owner only (0600), whatever the umask. A directory that
-// the clinic has opened to its group on purpose (group read, write and
-// search set, as by "chmod 2770") gives 0660, so the group can share it;
-// others never get access.
+// the clinic has opened to its group on purpose (full access for the group
+// and none for others, as by "chmod 2770") gives 0660, so the group can
+// share it; others never get access.
 unsigned PrivateFileMode(const fs::path& dir);
 
 // Opens `file` for writing as a file of patient data: a new file gets
