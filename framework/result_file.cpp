@@ -8,6 +8,7 @@
 #include "framework/run_support.h"
 #include "framework/trial_journal.h"
 #include "platform/cp437.h"
+#include "platform/numbers.h"
 #include "platform/fatal.h"
 
 namespace kal {
@@ -327,17 +328,9 @@ std::string SelectResultFile(ProgramState& state, char letter, bool read_header)
 
 double ParseFileVersion(const std::string& line1) {
   if (line1.size() <= 31) return 1.0;
-  const std::string field = line1.substr(31, 3);
-  // Only the characters of a plain decimal number count.
-  for (char ch : field) {
-    if (!((ch >= '0' && ch <= '9') || ch == '.' || ch == '+' || ch == '-' || ch == 'e' || ch == 'E')) {
-      return 1.0;
-    }
-  }
-  char* end = nullptr;
-  const double v = std::strtod(field.c_str(), &end);
-  if (end == field.c_str() || *end != '\0') return 1.0;
-  return v;
+  // A plain decimal that fits the three columns.
+  const std::optional<double> v = PlainDecimal(line1.substr(31, 3), 0.0, 999.0);
+  return v ? *v : 1.0;
 }
 
 int ReadTestHeader(ProgramState& state) {

@@ -161,8 +161,8 @@ class LetterReadingTest : public TestRun {
       st.run.item_count = static_cast<int>(letters_.size());
     }
     ChooseOrder(st, 2, kRowOrder, kPractice);
-    p_.presentation_ms = QuickNumber(in.ReadLine(), 45, 5);
-    p_.limit_ms = QuickNumber(in.ReadLine(), 45, 5);
+    p_.presentation_ms = QuickNumber(in.ReadLine(), 45, 5, kMaxMs);
+    p_.limit_ms = QuickNumber(in.ReadLine(), 45, 5, kMaxMs);
     const std::string mask_line = in.ReadLine();
     p_.masking = mask_line.size() >= 14 ? mask_line[13] : ' ';
     s.WriteIntAt(kValueColumn, kRowPresentation, p_.presentation_ms);

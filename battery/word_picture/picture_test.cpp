@@ -21,6 +21,7 @@ constexpr int kValueColumn = 62, kFileColumn = 33;
 constexpr size_t kQuickValueColumn = 40, kQuickValueLength = 5;
 constexpr size_t kQuickModeColumn = 18, kQuickFileColumn = 18, kQuickFileLength = 12;
 constexpr int kStatusPauseMs = 2000;
+constexpr int kMaxTimeMs = 30000, kMaxLimitMs = 10000;
 
 const char kPresentationLabel[] = "Pr\x84sentation   : ";
 const char kPauseLabel[] = "Durchgangspause (in ms)              : ";
@@ -84,15 +85,16 @@ PictureTestSettings ReadQuickSettings(ProgramState& state, const PictureTestKind
   st.mode = mode >= '0' && mode <= '9' ? mode - '0' : 0;
   st.stimulus_file = QuickField(in.ReadLine(), kQuickFileColumn, kQuickFileLength);
   ChooseOrder(state, 2, kOrderRow, kReserve);
-  auto number = [&] { return QuickNumber(in.ReadLine(), kQuickValueColumn, kQuickValueLength); };
-  st.pause_ms = number();
-  st.first_ms = number();
+  // Each value within the range of its entry field.
+  auto number = [&](int max) { return QuickNumber(in.ReadLine(), kQuickValueColumn, kQuickValueLength, max); };
+  st.pause_ms = number(kMaxTimeMs);
+  st.first_ms = number(kMaxTimeMs);
   const bool two = TwoStimulus(kind, st.mode);
   if (two) {
-    st.gap_ms = number();
-    st.second_ms = number();
+    st.gap_ms = number(kMaxTimeMs);
+    st.second_ms = number(kMaxTimeMs);
   }
-  st.limit_ms = number();
+  st.limit_ms = number(kMaxLimitMs);
 
   s.WriteIntAt(kValueColumn, kModeRow, st.mode);
   s.WriteIntAt(kValueColumn, kPauseRow, st.pause_ms);
@@ -116,13 +118,13 @@ bool EnterSettings(ProgramState& state, const PictureTestKind& kind, PictureTest
   st.mode = s.ReadInt(kValueColumn, kModeRow, 1, kind.modes, 1);
   const bool two = TwoStimulus(kind, st.mode);
   if (!two) BlankTwoStimulusRows(c);
-  st.pause_ms = s.ReadInt(kValueColumn, kPauseRow, 0, 30000, 500);
-  st.first_ms = s.ReadInt(kValueColumn, kFirstRow, 10, 30000, kind.default_first_ms);
+  st.pause_ms = s.ReadInt(kValueColumn, kPauseRow, 0, kMaxTimeMs, 500);
+  st.first_ms = s.ReadInt(kValueColumn, kFirstRow, 10, kMaxTimeMs, kind.default_first_ms);
   if (two) {
-    st.gap_ms = s.ReadInt(kValueColumn, kGapRow, 0, 30000, 500);
-    st.second_ms = s.ReadInt(kValueColumn, kSecondRow, 10, 30000, kind.default_second_ms);
+    st.gap_ms = s.ReadInt(kValueColumn, kGapRow, 0, kMaxTimeMs, 500);
+    st.second_ms = s.ReadInt(kValueColumn, kSecondRow, 10, kMaxTimeMs, kind.default_second_ms);
   }
-  st.limit_ms = s.ReadInt(kValueColumn, kLimitRow, 0, 10000, 3000);
+  st.limit_ms = s.ReadInt(kValueColumn, kLimitRow, 0, kMaxLimitMs, 3000);
 
   // Lines 1 to 9 are the head; the 10th is the first entry.
   st.stimulus_file = s.PickStimulusFile(kFileColumn, kFileRow, 9, "", kind.default_file, kind.extension);
