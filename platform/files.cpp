@@ -101,6 +101,10 @@ std::optional<std::vector<std::string>> ReadTextLines(const fs::path& file) {
   if (!in) return std::nullopt;
   std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (in.bad()) return std::nullopt;
+  return TextLinesFromBytes(std::move(bytes));
+}
+
+std::vector<std::string> TextLinesFromBytes(std::string bytes) {
   // ^Z ends a DOS text file; whatever follows it is not text.
   size_t eof = bytes.find('\x1A');
   if (eof != std::string::npos) bytes.resize(eof);

@@ -28,6 +28,8 @@ std::vector<std::string> ListMatching(const fs::path& dir, const std::string& pa
 // Reads a text file as CP437 lines: CRLF or LF, a trailing ^Z dropped, UTF-8
 // converted to CP437. Returns nothing when the file cannot be opened.
 std::optional<std::vector<std::string>> ReadTextLines(const fs::path& file);
+// The same for bytes already read.
+std::vector<std::string> TextLinesFromBytes(std::string bytes);
 
 // --- files that hold patient data ------------------------------------------
 
