@@ -33,19 +33,6 @@ const char kEndAndSheet[] =
     "type {Enter}\n"
     "type e\n";
 
-// The trial lines of a result file: between the rule and the empty line.
-std::vector<std::string> TrialLinesOf(const std::string& file) {
-  const std::vector<std::string> lines = Lines(file);
-  std::vector<std::string> trials;
-  bool in = false;
-  for (const std::string& l : lines) {
-    if (in && l.empty()) break;
-    if (in) trials.push_back(l);
-    if (l == "================") in = true;
-  }
-  return trials;
-}
-
 class LetterReadingRun : public ::testing::Test {
  protected:
   LetterReadingRun() : dir_(/*with_stock_data=*/true) { dir_.Write("Drucker.dat", PrinterSettingsFile()); }

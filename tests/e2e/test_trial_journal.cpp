@@ -59,26 +59,6 @@ std::string AnswersBefore(int stop) {
   return s;
 }
 
-std::string Squeezed(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    if (c == ' ' && !out.empty() && out.back() == ' ') continue;
-    out += c;
-  }
-  return out;
-}
-
-std::vector<std::string> TrialLinesOf(const std::string& file) {
-  std::vector<std::string> trials;
-  bool in = false;
-  for (const std::string& l : Lines(file)) {
-    if (in && l.empty()) break;
-    if (in) trials.push_back(l);
-    if (l == "================") in = true;
-  }
-  return trials;
-}
-
 // Process ids of the children of pid (the presenter a main program started).
 std::vector<pid_t> ChildrenOf(pid_t pid) {
   std::vector<pid_t> kids;
@@ -133,14 +113,7 @@ class Session {
     return nullptr;
   }
 
-  std::string PdfText(const std::string& name) const {
-    const fs::path pdf = dir_.data() / name;
-    if (!fs::exists(pdf)) return "(no " + name + ")";
-    RunOptions opt;
-    opt.capture = true;
-    ProgramResult text = RunProgram("pdftotext", {"-layout", pdf.string(), "-"}, opt);
-    return Squeezed(text.out);
-  }
+  std::string PdfText(const std::string& name) const { return test::PdfText(dir_.data() / name); }
 
  private:
   ScratchDir dir_;

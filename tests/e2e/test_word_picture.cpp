@@ -42,27 +42,6 @@ const char kEndAndSheet[] =
     "type 1{Enter}\n"
     "type e\n";
 
-// Runs of blanks as one: the PDF text is laid out by measure, not by column.
-std::string Squeezed(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    if (c == ' ' && !out.empty() && out.back() == ' ') continue;
-    out += c;
-  }
-  return out;
-}
-
-std::vector<std::string> TrialLinesOf(const std::string& file) {
-  std::vector<std::string> trials;
-  bool in = false;
-  for (const std::string& l : Lines(file)) {
-    if (in && l.empty()) break;
-    if (in) trials.push_back(l);
-    if (l == "================") in = true;
-  }
-  return trials;
-}
-
 class WordPictureRun : public ::testing::Test {
  protected:
   WordPictureRun() : dir_(/*with_stock_data=*/true) { dir_.Write("Drucker.dat", PrinterSettingsFile("pdfwrite")); }
@@ -88,15 +67,7 @@ class WordPictureRun : public ::testing::Test {
   }
   // The text of a PDF sheet in the data directory, through pdftotext, with
   // runs of blanks squeezed (search it for Squeezed texts).
-  std::string PdfText(const std::string& name) const {
-    const fs::path pdf = dir_.data() / name;
-    if (!fs::exists(pdf)) return "(no " + name + ")";
-    RunOptions opt;
-    opt.capture = true;
-    ProgramResult text = RunProgram("pdftotext", {"-layout", pdf.string(), "-"}, opt);
-    EXPECT_EQ(text.exit_code, 0) << text.err;
-    return Squeezed(text.out);
-  }
+  std::string PdfText(const std::string& name) const { return test::PdfText(dir_.data() / name); }
 
   ScratchDir dir_;
   std::vector<LoggedScreen> screens_;

@@ -64,6 +64,35 @@ RunOutcome RunBin(const std::string& program, const fs::path& dir, const std::ve
 
 std::string Cp(const std::string& utf8) { return Utf8ToCp437(utf8); }
 
+std::vector<std::string> TrialLinesOf(const std::string& file) {
+  std::vector<std::string> trials;
+  bool in = false;
+  for (const std::string& l : Lines(file)) {
+    if (in && l.empty()) break;
+    if (in) trials.push_back(l);
+    if (l == "================") in = true;
+  }
+  return trials;
+}
+
+std::string PdfText(const fs::path& pdf) {
+  if (!fs::exists(pdf)) return "(no " + pdf.filename().string() + ")";
+  RunOptions opt;
+  opt.capture = true;
+  ProgramResult text = RunProgram("pdftotext", {"-layout", pdf.string(), "-"}, opt);
+  if (text.exit_code != 0) return "(pdftotext failed: " + text.err + ")";
+  return Squeezed(text.out);
+}
+
+std::string Squeezed(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == ' ' && !out.empty() && out.back() == ' ') continue;
+    out += c;
+  }
+  return out;
+}
+
 std::string HeaderForm(char menu_key, const std::string& name, int trials, const std::string& comment) {
   return std::string("type ") + menu_key + "\n" +
          "type " + name + "{Enter}\n"

@@ -62,6 +62,15 @@ struct TimingRow {
 // The rows of a timing log, its header line left out.
 std::vector<TimingRow> ReadTimingLog(const fs::path& file);
 void WriteFile(const fs::path& p, const std::string& bytes);
+// The trial lines of a result file: between the rule "================" and
+// the next empty line.
+std::vector<std::string> TrialLinesOf(const std::string& file);
+// Runs of blanks as one (the text of a PDF is laid out by measure, not by
+// column).
+std::string Squeezed(const std::string& text);
+// The text of a PDF file through pdftotext, runs of blanks squeezed
+// ("(no NAME)" when there is no such file).
+std::string PdfText(const fs::path& pdf);
 // CP437 bytes of a UTF-8 literal, for comparing with what the program writes.
 std::string Cp(const std::string& utf8);
 
