@@ -207,6 +207,34 @@ TEST(TrialJournalRun, JournalsLieBesideTheResultFileOnlyWhileTheTrialsRunAndAreP
   }
 }
 
+TEST(TrialJournalRun, TheJournalIsWrittenBetweenTrialsNeverInsideOne) {
+  // The timing log's journal_us: each recorded trial's line is durable
+  // after the poll that saw its response and before the next trial's
+  // stimulus appears; practice trials write nothing.
+  for (const TestKind& kind : {LetterReading(), WordPicture()}) {
+    SCOPED_TRACE(kind.name);
+    Session s;
+    const fs::path log = s.dir().path() / "timing.tsv";
+    const fs::path script = s.dir().Write("script.txt", kind.start + AnswersBefore(kPractice + kRecorded + 1) +
+                                                          "type {Enter}\ntype {Enter}\ntype {Enter}\ntype {Enter}\ntype e\n");
+    std::vector<std::string> args = HeadlessArgs(script, s.dir().path() / "screens.log");
+    args.insert(args.end(), {"--timing-log", log.string()});
+    const RunOutcome r = RunBin("kalvorin", s.dir().path(), args);
+    ASSERT_EQ(r.exit_code, 0) << Describe(r);
+    const std::vector<TimingRow> rows = ReadTimingLog(log);
+    ASSERT_EQ(rows.size(), static_cast<size_t>(kPractice + kRecorded));
+    for (size_t i = 0; i < rows.size(); ++i) {
+      const TimingRow& t = rows[i];
+      if (t.trial <= kPractice) {
+        EXPECT_EQ(t.journal, -1) << "trial " << t.trial;
+        continue;
+      }
+      EXPECT_GT(t.journal, std::max(t.response, t.offset)) << "trial " << t.trial;
+      if (i + 1 < rows.size()) EXPECT_LT(t.journal, rows[i + 1].onset) << "trial " << t.trial;
+    }
+  }
+}
+
 TEST(TrialJournalRun, AJournalWhoseResultFileIsGoneIsKeptAndNamed) {
   Session s;
   const std::string journal = "WEG.N01" + std::string(kJournalSuffix);

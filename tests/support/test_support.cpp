@@ -161,6 +161,7 @@ std::vector<TimingRow> ReadTimingLog(const fs::path& file) {
     if (!f[3].empty()) r.offset = std::stoll(f[3]);
     if (!f[4].empty()) r.response = std::stoll(f[4]);
     if (!f[5].empty()) r.rt = std::stoi(f[5]);
+    if (f.size() > 8 && !f[8].empty()) r.journal = std::stoll(f[8]);
     rows.push_back(r);
   }
   return rows;

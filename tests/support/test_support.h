@@ -58,6 +58,7 @@ struct TimingRow {
   int trial = 0;
   long long onset = 0, offset = -1, response = -1;
   int rt = -1;
+  long long journal = -1;  // when the trial's line was durable in the trial journal
 };
 // The rows of a timing log, its header line left out.
 std::vector<TimingRow> ReadTimingLog(const fs::path& file);
