@@ -237,7 +237,8 @@ int RunChildProgram(const std::string& path, const MachineOptions& o, const std:
     std::error_code ec;
     std::filesystem::remove(handoff, ec);
   }
-  return r.started ? r.exit_code : -1;
+  if (!r.started) return -1;
+  return r.exit_code >= 0 ? r.exit_code : kChildEndedAbnormally;
 }
 
 // --- screen log --------------------------------------------------------------

@@ -253,7 +253,9 @@ std::string RunPictureTest(ProgramState& state, const PictureTestKind& kind) {
   const int code = state.machine.RunChild(presenter.string(),
                                           PresenterArguments(st, order, h.trials, h.result_file_name));
   if (code < 0) {
-    // Without the presenter the run never took place.
+    // Without the presenter the run never took place. (A presenter that
+    // started and was killed or crashed is no such case: its trials so far
+    // are in the file or its journal.)
     s.ShowStatus("Das Bildprogramm " + std::string(kind.presenter) + " kann nicht gestartet werden !");
     state.timer.WaitMs(kStatusPauseMs);
     s.ShowStatus("F8");
