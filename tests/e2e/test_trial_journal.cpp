@@ -86,7 +86,7 @@ class Session {
 
   // Starts the script, waits until the program (or the presenter it
   // started) sits in a trial that waits for ever, and kills every program
-  // of the run with SIGKILL, the presenter first: a power cut.
+  // of the run with SIGKILL: a power cut.
   void RunAndKill(const std::string& script) {
     const fs::path file = dir_.Write("script.txt", script);
     const fs::path frames = dir_.path() / "frames";
@@ -97,8 +97,10 @@ class Session {
                                  dir_.path());
     ASSERT_GT(pid, 0);
     WaitForFramesToSettle(frames, 1500);
-    for (pid_t kid : ChildrenOf(pid)) kill(kid, SIGKILL);
+    // The main program goes first, so it cannot see its presenter end.
+    const std::vector<pid_t> kids = ChildrenOf(pid);
     ASSERT_EQ(kill(pid, SIGKILL), 0);
+    for (pid_t kid : kids) kill(kid, SIGKILL);
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
     ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
