@@ -118,23 +118,24 @@ fs::path JournalPath(const fs::path& result_file) {
   return p;
 }
 
-uint64_t Fnv1a64(std::string_view bytes) {
-  uint64_t h = 1469598103934665603ull;
+namespace {
+
+// FNV-1a over the bytes, in the width of T.
+template <typename T>
+T Fnv1a(std::string_view bytes, T basis, T prime) {
+  T h = basis;
   for (unsigned char c : bytes) {
     h ^= c;
-    h *= 1099511628211ull;
+    h *= prime;
   }
   return h;
 }
 
-uint32_t Fnv1a32(std::string_view bytes) {
-  uint32_t h = 2166136261u;
-  for (unsigned char c : bytes) {
-    h ^= c;
-    h *= 16777619u;
-  }
-  return h;
-}
+}  // namespace
+
+uint64_t Fnv1a64(std::string_view bytes) { return Fnv1a<uint64_t>(bytes, 1469598103934665603ull, 1099511628211ull); }
+
+uint32_t Fnv1a32(std::string_view bytes) { return Fnv1a<uint32_t>(bytes, 2166136261u, 16777619u); }
 
 std::string JournalHead(const std::string& result_name, std::string_view result_prefix) {
   std::string s(kMagic);
