@@ -117,13 +117,6 @@ RestoreStatus FromArchive(ArchiveStatus s) {
   }
 }
 
-void SyncDirectory(const fs::path& dir) {
-  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
-}
-
 }  // namespace
 
 ArchiveCheck CheckArchive(const fs::path& archive) {

@@ -8,6 +8,7 @@
 #include "framework/sheets.h"
 #include "framework/statistics.h"
 #include "units/manual.h"
+#include "platform/numbers.h"
 
 namespace kal {
 
@@ -70,17 +71,10 @@ char ColumnChar(const std::string& line, size_t column) {
 }
 
 double ColumnSeconds(const std::string& line, size_t column, size_t length) {
-  const std::string field = Columns(line, column, length);
-  const char* begin = field.c_str();
-  char* end = nullptr;
-  const double v = std::strtod(begin, &end);
-  // "nan" and "inf" are no times.
-  if (end == begin || !std::isfinite(v)) return 0;
-  // Only blanks may follow the number.
-  for (const char* p = end; *p != '\0'; ++p) {
-    if (*p != ' ') return 0;
-  }
-  return v;
+  // A time as a trial line holds it: a plain decimal that fits the field
+  // with 3 decimals, never negative. Anything else holds no number.
+  const std::optional<double> v = PlainDecimal(Columns(line, column, length), 0.0, FieldMaximum(length, 3) + 0.0005);
+  return v ? *v : 0.0;
 }
 
 std::string SampleSummary(const std::vector<double>& times) {

@@ -45,7 +45,9 @@ std::string Columns(const std::string& line, size_t column, size_t length);
 // The character in column `column` (1-based), or '\0' beyond the line.
 char ColumnChar(const std::string& line, size_t column);
 // The number in the given columns (blanks around it allowed), in seconds as
-// written in a trial line; 0 when there is none.
+// written in a trial line: a plain decimal from 0 to what the field holds
+// with 3 decimals (9999.999 in 8 columns). 0 when there is none: hex,
+// exponents, "inf", "nan", signs below 0 and values too wide are none.
 double ColumnSeconds(const std::string& line, size_t column, size_t length);
 
 // The statistics line of the reaction times of a run (SummaryLine): the

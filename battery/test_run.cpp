@@ -92,7 +92,7 @@ std::string QuickField(const std::string& line, size_t column, size_t length) {
   return field;
 }
 
-int QuickNumber(const std::string& line, size_t column, size_t length) {
+int QuickNumber(const std::string& line, size_t column, size_t length, int max) {
   const std::string field = QuickField(line, column, length);
   size_t i = 0;
   while (i < field.size() && field[i] == ' ') ++i;
@@ -101,7 +101,7 @@ int QuickNumber(const std::string& line, size_t column, size_t length) {
   for (; i < field.size(); ++i) {
     if (field[i] < '0' || field[i] > '9') return 0;
     v = v * 10 + (field[i] - '0');
-    if (v > 65535) return 65535;
+    if (v > max) return 0;
   }
   return static_cast<int>(v);
 }

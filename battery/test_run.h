@@ -135,8 +135,9 @@ TrialTiming PresentationTiming(int presentation_ms, int limit_ms);
 // blanks removed.
 std::string QuickField(const std::string& line, size_t column, size_t length);
 // The whole number in those columns (blanks around it allowed); 0 when the
-// field holds no number. Values are taken as they stand, within 0..65535.
-int QuickNumber(const std::string& line, size_t column, size_t length);
+// field holds no plain decimal number from 0 to `max` (the range of the
+// entry field the value stands for).
+int QuickNumber(const std::string& line, size_t column, size_t length, int max = 65535);
 // The character in column `column` (1-based), blank beyond the line.
 char QuickChar(const std::string& line, size_t column);
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "framework/result_file.h"
+#include "framework/trial_journal.h"
 #include "platform/cp437.h"
 #include "platform/fatal.h"
 #include "platform/realtime_mode.h"
@@ -29,6 +30,7 @@ class TimingLogWriter {
 
   void Add(int trial, const TrialResult& r) { log_.Add(trial, r); }
   void SetMode(std::string mode) { log_.SetMode(std::move(mode)); }
+  void SetJournalNs(int64_t ns) { log_.SetJournalNs(ns); }
   void Write() {
     const MachineOptions& o = state_.machine.options();
     if (written_ || o.timing_log.empty()) return;
@@ -74,6 +76,10 @@ void RunTrials(ProgramState& state, TrialSource& source, const TrialRunSettings&
   state.run.trial_lines.lines.reserve(static_cast<size_t>(state.header.trials));
   TimingLogWriter timing(state, static_cast<size_t>(total));
   TrialLinesGuard keep(state);
+  // The head of the result file becomes durable and the trials' journal
+  // begins beside it.
+  TrialJournal journal;
+  journal.Start(state);
   OpenTestDisplay(state, settings.style);
   // Real-time mode from the first trial to the end of the last.
   RealTimeMode realtime(m);
@@ -102,6 +108,9 @@ void RunTrials(ProgramState& state, TrialSource& source, const TrialRunSettings&
     // The next trial's warning tone sounds over an empty screen.
     g.ClearViewPort();
     m.Present();
+    // Between two trials, never inside one: the trial's line is made
+    // durable in the journal.
+    if (journal.Record(state)) timing.SetJournalNs(m.NowNs());
   }
   realtime.Leave();
   m.AddFlaggedTrials(flagged);

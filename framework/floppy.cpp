@@ -46,7 +46,8 @@ FloppyResult CopyFileSynced(const fs::path& from, const fs::path& to) {
     return Fail(err == ENOENT ? FloppyStatus::kNotFound : FloppyStatus::kFailed,
                 from.string() + ": " + std::strerror(err));
   }
-  const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  // The copy holds patient data: for the owner only.
+  const int out = OpenPrivateFile(to, PrivateOpen::kTruncate);
   if (out < 0) {
     const int err = errno;
     ::close(in);

@@ -114,6 +114,8 @@ struct ProgramState {
   TestHeader header;
   QuickStart quick;
   char menu_key = 0;
+  // A status-line text for the next main menu (e.g. trials recovered at start).
+  std::string status_notice;
   ResultFileIo result_file;
   RunState run;
 };

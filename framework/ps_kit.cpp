@@ -12,6 +12,7 @@
 #include "framework/courier_metrics.h"
 #include "framework/printer_port.h"
 #include "platform/fatal.h"
+#include "platform/files.h"
 #include "platform/graphics.h"
 #include "platform/machine.h"
 
@@ -222,7 +223,8 @@ void PsKit::PsOpen(int16_t& driver, int16_t& mode, std::string_view /*driver_dir
   } else {
     output_ = PsOutput::kFile;
     file_ = output;
-    fd_ = ::open(file_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    // A sheet holds patient data: for the owner only.
+    fd_ = OpenPrivateFile(file_, PrivateOpen::kTruncate);
     if (fd_ < 0) {
       const int err = errno;
       FailRunTime(DosCodeOf(err), "Rewrite " + output, err);

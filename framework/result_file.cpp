@@ -1,11 +1,14 @@
 #include "framework/result_file.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 
 #include "framework/floppy.h"
 #include "framework/run_support.h"
+#include "framework/trial_journal.h"
 #include "platform/cp437.h"
+#include "platform/numbers.h"
 #include "platform/fatal.h"
 
 namespace kal {
@@ -116,7 +119,8 @@ bool ResultFileExists(const ProgramState& state, const std::string& name) {
 
 int NextFreeRunNumber(const ProgramState& state, const std::string& name, char letter) {
   for (int n = 1; n <= kMaxRuns; ++n) {
-    if (!ResultFileExists(state, RunFileName(name, letter, n))) return n;
+    const std::string file = RunFileName(name, letter, n);
+    if (!ResultFileExists(state, file) && !JournalExists(state.dirs.data, file)) return n;
   }
   return 0;
 }
@@ -226,11 +230,37 @@ std::vector<std::string> TestHeaderLines(const TestHeader& header, const DateTim
 void WriteTestHeader(ProgramState& state, const std::string& title) {
   TestHeader& h = state.header;
   ResultFileIo& rf = state.result_file;
-  h.result_file_name = h.file_name;
   if (rf.writer.is_open()) rf.writer.Close();
   rf.reader.Close();
-  rf.writer.Create(ResultFilePath(state, h.result_file_name));
+  // "Name.n01": the patient name, the test letter and the run number.
+  const std::string& wanted = h.file_name;
+  const size_t dot = wanted.rfind('.');
+  int run = 0;
+  if (dot != std::string::npos && wanted.size() == dot + 4) {
+    const std::string digits = wanted.substr(dot + 2);
+    if (digits[0] >= '0' && digits[0] <= '9' && digits[1] >= '0' && digits[1] <= '9')
+      run = (digits[0] - '0') * 10 + (digits[1] - '0');
+  }
+  if (run < 1) {
+    if (!rf.writer.CreateNew(ResultFilePath(state, wanted)))
+      FailRunTime(kDosAccessDenied, "result file " + wanted, EEXIST);
+  } else {
+    const std::string base = wanted.substr(0, dot);
+    const char letter = wanted[dot + 1];
+    for (;; ++run) {
+      if (run > kMaxRuns) FailRunTime(kDosAccessDenied, kAll99Used, EEXIST);
+      const std::string name = RunFileName(base, letter, run);
+      if (JournalExists(state.dirs.data, name)) continue;
+      if (rf.writer.CreateNew(ResultFilePath(state, name))) {
+        h.file_name = name;
+        break;
+      }
+    }
+  }
+  h.result_file_name = h.file_name;
   WriteAllLines(rf.writer, TestHeaderLines(h, state.machine.LocalTime(), title));
+  // The head survives a hard end of the program from here on.
+  rf.writer.Sync();
 }
 
 void WriteResultLine(ProgramState& state, const std::string& line) {
@@ -243,11 +273,15 @@ void DeleteResultFile(ProgramState& state) {
   ResultFileIo& rf = state.result_file;
   if (rf.writer.is_open()) rf.writer.Close();
   const std::string& name = state.header.result_file_name;
-  if (!ResultFileExists(state, name)) return;
+  if (!ResultFileExists(state, name)) {
+    RemoveJournal(state);
+    return;
+  }
   std::error_code ec;
   const fs::path path = ResultFilePath(state, name);
   fs::remove(path, ec);
   if (ec) FailRunTime(kDosAccessDenied, "result file " + path.string(), ec.value());
+  RemoveJournal(state);
 }
 
 std::string SelectResultFile(ProgramState& state, char letter, bool read_header) {
@@ -294,17 +328,9 @@ std::string SelectResultFile(ProgramState& state, char letter, bool read_header)
 
 double ParseFileVersion(const std::string& line1) {
   if (line1.size() <= 31) return 1.0;
-  const std::string field = line1.substr(31, 3);
-  // Only the characters of a plain decimal number count.
-  for (char ch : field) {
-    if (!((ch >= '0' && ch <= '9') || ch == '.' || ch == '+' || ch == '-' || ch == 'e' || ch == 'E')) {
-      return 1.0;
-    }
-  }
-  char* end = nullptr;
-  const double v = std::strtod(field.c_str(), &end);
-  if (end == field.c_str() || *end != '\0') return 1.0;
-  return v;
+  // A plain decimal that fits the three columns.
+  const std::optional<double> v = PlainDecimal(line1.substr(31, 3), 0.0, 999.0);
+  return v ? *v : 1.0;
 }
 
 int ReadTestHeader(ProgramState& state) {
@@ -385,6 +411,8 @@ void CloseResultFile(ProgramState& state) {
   AskEndComment(state);
   DosTextWriter& w = state.result_file.writer;
   if (w.is_open()) w.Close();
+  // The run's lines are in the closed file: its journal is done with.
+  RemoveJournal(state);
   OfferFloppyCopy(state);
 }
 
@@ -402,9 +430,11 @@ void AskEndComment(ProgramState& state) {
   c.Write(BoxBottom());
   const std::string line1 = s.ReadText(21, 4, 50, false);
   const std::string line2 = line1.empty() ? std::string() : s.ReadText(21, 5, 50, false);
-  WriteResultLine(state, "");
-  WriteResultLine(state, kEndCommentLabel + line1);
-  WriteResultLine(state, line2);
+  for (const std::string& line : EndCommentLines(line1, line2)) WriteResultLine(state, line);
+}
+
+std::vector<std::string> EndCommentLines(const std::string& line1, const std::string& line2) {
+  return {"", kEndCommentLabel + line1, line2};
 }
 
 void OfferFloppyCopy(ProgramState& state) {

@@ -49,7 +49,8 @@ std::string RunFileName(const std::string& name, char letter, int run);
 // regardless of case, else the data directory and the name in upper case.
 fs::path ResultFilePath(const ProgramState& state, const std::string& name);
 bool ResultFileExists(const ProgramState& state, const std::string& name);
-// The smallest run number 1..99 whose file does not exist, or 0 when all are used.
+// The smallest run number 1..99 whose file does not exist (and has no trial
+// journal left, see framework/trial_journal.h), or 0 when all are used.
 int NextFreeRunNumber(const ProgramState& state, const std::string& name, char letter);
 
 // --- before and after a run -----------------------------------------------
@@ -69,7 +70,10 @@ void EnterTestHeader(ProgramState& state, char letter, int default_trials);
 std::vector<std::string> TestHeaderLines(const TestHeader& header, const DateTime& now,
                                          const std::string& title);
 // Creates the result file (header.result_file_name := header.file_name) and
-// writes the 13 header lines; the file stays open for the test's lines.
+// writes the 13 header lines, made durable; the file stays open for the
+// test's lines. The file is created exclusively: when another program took
+// the run number meanwhile (two examiners sharing a program directory), the
+// next free number is taken and header.file_name follows it.
 void WriteTestHeader(ProgramState& state, const std::string& title);
 // One more line into the open result file (opened for appending when it was
 // closed, e.g. before a presenter ran).
@@ -96,10 +100,14 @@ bool AskAbort(ProgramState& state, int practice, int& trial);
 // After a broken-off run offers to delete the file; otherwise (and on "N")
 // CloseResultFile. Returns whether the file was deleted.
 bool AskDeleteResult(ProgramState& state);
-// AskEndComment, close the file (flushed to disk), OfferFloppyCopy.
+// AskEndComment, close the file (flushed to disk), its trial journal
+// removed, OfferFloppyCopy.
 void CloseResultFile(ProgramState& state);
 // Asks two comment lines and appends them with the line before them.
 void AskEndComment(ProgramState& state);
+// The lines AskEndComment appends: an empty line, "Kommentar nach Testende : "
+// with the first comment line, the second comment line.
+std::vector<std::string> EndCommentLines(const std::string& line1, const std::string& line2);
 // Asks for drive A, B or none and copies the result file there; a failed
 // copy is reported in the status line.
 void OfferFloppyCopy(ProgramState& state);

@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "framework/result_file.h"
+#include "framework/trial_journal.h"
 #include "platform/cp437.h"
 #include "platform/fatal.h"
 
@@ -224,7 +225,11 @@ TrialLinesGuard::~TrialLinesGuard() {
   try {
     if (unwinding) state_.header.run_status = kRunBrokenOff;
     FlushTrialLines(state_);
-    if (unwinding && state_.result_file.writer.is_open()) state_.result_file.writer.Close();
+    if (unwinding && state_.result_file.writer.is_open()) {
+      state_.result_file.writer.Close();
+      // Every line is in the closed file: the trial journal is done with.
+      RemoveJournal(state_);
+    }
   } catch (const RunTimeError& e) {
     std::fprintf(stderr, "%s\n", Cp437ToUtf8(DescribeRunTimeError(e)).c_str());
   } catch (...) {

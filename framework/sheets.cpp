@@ -1,5 +1,7 @@
 #include "framework/sheets.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <fstream>
@@ -253,14 +255,25 @@ GhostscriptOutcome RunGhostscript(const fs::path& dir, const std::string& device
   if (!output_file.empty()) {
     std::error_code ec;
     fs::remove(output_file, ec);  // so a failed run leaves no old file behind
+    // The sheet holds patient data: Ghostscript writes into a file made
+    // for the owner only (it keeps the mode of a file it truncates).
+    const int fd = OpenPrivateFile(output_file, PrivateOpen::kTruncate);
+    if (fd >= 0) ::close(fd);
   }
   ProgramResult r = RunProgram(*gs, args, options);
+  // A run that wrote nothing leaves no empty file behind.
+  auto drop_empty_output = [&] {
+    std::error_code ec;
+    if (!output_file.empty() && fs::is_regular_file(output_file, ec) && fs::file_size(output_file, ec) == 0)
+      fs::remove(output_file, ec);
+  };
   if (!r.started) {
     outcome.message = "Ghostscript (gs) nicht gefunden - bitte installieren";
     return outcome;
   }
   const std::string said = r.err + r.out;
   if (r.exit_code != 0) {
+    drop_empty_output();
     if (Contains(said, "Unknown device")) {
       outcome.message = StatusText("", "Ghostscript kennt den Druckertreiber \"" + gs_device +
                                            "\" nicht - bitte Setup aufrufen");
@@ -279,6 +292,7 @@ GhostscriptOutcome RunGhostscript(const fs::path& dir, const std::string& device
     outcome.data = std::move(r.out);
   } else {
     std::error_code ec;
+    drop_empty_output();
     if (!fs::is_regular_file(output_file, ec)) {
       outcome.message = "Ghostscript schrieb keine Datei";
       return outcome;

@@ -101,6 +101,10 @@ std::optional<std::vector<std::string>> ReadTextLines(const fs::path& file) {
   if (!in) return std::nullopt;
   std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (in.bad()) return std::nullopt;
+  return TextLinesFromBytes(std::move(bytes));
+}
+
+std::vector<std::string> TextLinesFromBytes(std::string bytes) {
   // ^Z ends a DOS text file; whatever follows it is not text.
   size_t eof = bytes.find('\x1A');
   if (eof != std::string::npos) bytes.resize(eof);
@@ -135,9 +139,51 @@ DosTextWriter::~DosTextWriter() {
   ::close(fd_);
 }
 
+unsigned PrivateFileMode(const fs::path& dir) {
+  struct stat st {};
+  const fs::path d = dir.empty() ? fs::path(".") : dir;
+  // Full access for the group and none for others: shared on purpose.
+  if (::stat(d.c_str(), &st) == 0 && (st.st_mode & (S_IRWXG | S_IRWXO)) == S_IRWXG) return 0660;
+  return 0600;
+}
+
+int OpenPrivateFile(const fs::path& file, PrivateOpen how) {
+  const int kind = how == PrivateOpen::kAppend ? O_APPEND : 0;
+  // Created here: the mode is set exactly, whatever the umask made of it.
+  int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | kind, 0600);
+  if (fd >= 0) {
+    if (::fchmod(fd, PrivateFileMode(file.parent_path())) != 0) {
+      const int err = errno;
+      ::close(fd);
+      ::unlink(file.c_str());
+      errno = err;
+      return -1;
+    }
+    return fd;
+  }
+  if (errno != EEXIST || how == PrivateOpen::kExclusive) return -1;
+  fd = ::open(file.c_str(), O_WRONLY | O_CLOEXEC | kind | (how == PrivateOpen::kTruncate ? O_TRUNC : 0));
+  if (fd < 0) return -1;
+  struct stat st {};
+  // An older file readable by everybody keeps its owner's and group's
+  // access but loses that of others.
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & S_IRWXO) != 0) {
+    (void)::fchmod(fd, st.st_mode & 07770);
+  }
+  return fd;
+}
+
+bool SyncDirectory(const fs::path& dir) {
+  const int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool ok = ::fsync(fd) == 0 || errno == EINVAL || errno == EROFS;
+  ::close(fd);
+  return ok;
+}
+
 void DosTextWriter::Create(const fs::path& file) {
   if (is_open()) Close();
-  int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  int fd = OpenPrivateFile(file, PrivateOpen::kTruncate);
   if (fd < 0) {
     int err = errno;
     FailRunTime(DosCodeForOpen(err, false), file.string(), err);
@@ -145,6 +191,26 @@ void DosTextWriter::Create(const fs::path& file) {
   fd_ = fd;
   path_ = file;
   buffer_.clear();
+}
+
+bool DosTextWriter::CreateNew(const fs::path& file) {
+  if (is_open()) Close();
+  int fd = OpenPrivateFile(file, PrivateOpen::kExclusive);
+  if (fd < 0) {
+    int err = errno;
+    if (err == EEXIST) return false;
+    FailRunTime(DosCodeForOpen(err, false), file.string(), err);
+  }
+  fd_ = fd;
+  path_ = file;
+  buffer_.clear();
+  return true;
+}
+
+void DosTextWriter::Sync() {
+  if (fd_ < 0) FailRunTime(kDosFileNotOpen, path_.string());
+  Flush();
+  if (::fdatasync(fd_) != 0 && errno != EINVAL && errno != EROFS) FailRunTime(kDosWriteFault, path_.string(), errno);
 }
 
 void DosTextWriter::Append(const fs::path& file) {

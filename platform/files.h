@@ -28,9 +28,38 @@ std::vector<std::string> ListMatching(const fs::path& dir, const std::string& pa
 // Reads a text file as CP437 lines: CRLF or LF, a trailing ^Z dropped, UTF-8
 // converted to CP437. Returns nothing when the file cannot be opened.
 std::optional<std::vector<std::string>> ReadTextLines(const fs::path& file);
+// The same for bytes already read.
+std::vector<std::string> TextLinesFromBytes(std::string bytes);
+
+// --- files that hold patient data ------------------------------------------
+
+// How a file that holds patient data is opened.
+enum class PrivateOpen {
+  kTruncate,   // created, or an existing file emptied
+  kExclusive,  // created; fails with EEXIST when the name is taken (O_EXCL)
+  kAppend,     // created, or appended to at its end
+};
+
+// The permissions a new file of patient data gets in `dir`: readable and
+// writable by its owner only (0600), whatever the umask. A directory that
+// the clinic has opened to its group on purpose (full access for the group
+// and none for others, as by "chmod 2770") gives 0660, so the group can
+// share it; others never get access.
+unsigned PrivateFileMode(const fs::path& dir);
+
+// Opens `file` for writing as a file of patient data: a new file gets
+// PrivateFileMode of its directory (set with fchmod, so the umask cannot
+// widen or narrow it); an existing one loses any access of others and is
+// never widened. Returns the descriptor, or -1 with errno set.
+int OpenPrivateFile(const fs::path& file, PrivateOpen how);
+
+// Makes a file's directory entry durable (fsync of the directory).
+// False when that failed.
+bool SyncDirectory(const fs::path& dir);
 
 // A text file being written in DOS form: CP437 bytes, CRLF line ends.
 // Every failure throws a run-time error; Close flushes to the disk (fsync).
+// Created files are files of patient data (OpenPrivateFile).
 class DosTextWriter {
  public:
   DosTextWriter() = default;
@@ -39,11 +68,16 @@ class DosTextWriter {
   DosTextWriter& operator=(const DosTextWriter&) = delete;
 
   void Create(const fs::path& file);  // truncates
+  // Creates a new file; false (nothing open) when the name is taken already.
+  bool CreateNew(const fs::path& file);
   void Append(const fs::path& file);  // appends at the end
   bool is_open() const { return fd_ >= 0; }
   void WriteLine(const std::string& cp437);
   void Write(const std::string& cp437);  // without a line end
   void Close();
+  // Writes what is buffered and makes it durable (fdatasync); the file
+  // stays open.
+  void Sync();
   const fs::path& path() const { return path_; }
 
  private:

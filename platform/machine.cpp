@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "platform/cp437.h"
+#include "platform/files.h"
 #include "platform/headless_machine.h"
 #include "platform/machine_common.h"
 #include "platform/process.h"
@@ -285,7 +286,8 @@ int RunChildProgram(const std::string& path, const MachineOptions& o, const std:
     std::error_code ec;
     std::filesystem::remove(handoff, ec);
   }
-  return r.started ? r.exit_code : -1;
+  if (!r.started) return -1;
+  return r.exit_code >= 0 ? r.exit_code : kChildEndedAbnormally;
 }
 
 // --- screen log --------------------------------------------------------------
@@ -309,7 +311,8 @@ void AppendScreenLog(const std::string& path, long number, DisplayMode mode, con
   }
   // Opened for each screen so that the programs a run starts append to the
   // same file in turn.
-  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  // The screens show patient names: the log is for the owner only.
+  int fd = OpenPrivateFile(path, PrivateOpen::kAppend);
   if (fd < 0) return;
   size_t done = 0;
   while (done < out.size()) {

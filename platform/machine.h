@@ -183,7 +183,9 @@ class Machine {
   // Runs another program of the system (setup, a presenter) beside the
   // executable: the window hides meanwhile, the machine options are handed
   // on and the script position and virtual clock come back afterwards.
-  // Returns the child's exit code, or -1 when it could not be started.
+  // Returns the child's exit code, kChildEndedAbnormally when it ended
+  // without one (killed by a signal, crashed), or -1 when it could not be
+  // started.
   virtual int RunChild(const std::string& path, const std::vector<std::string>& args) = 0;
 
   // Writes the screen to the --screens log now (also done before each key
@@ -223,6 +225,10 @@ std::unique_ptr<Machine> CreateMachine(const MachineOptions& options);
 // The window was closed or the program was told to end while it waited for
 // a key: unwinds to the main loop, which keeps the data and goes on.
 struct QuitRequest {};
+
+// RunChild's code for a child that was started but ended without an exit
+// code of its own (a signal, a crash).
+inline constexpr int kChildEndedAbnormally = 128;
 
 // The script cannot go on: ends the program with exit code 3.
 struct ScriptError {

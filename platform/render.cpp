@@ -1,6 +1,7 @@
 #include "platform/render.h"
 
 #include <png.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -8,6 +9,7 @@
 #include <string>
 
 #include "platform/cp437.h"
+#include "platform/files.h"
 #include "platform/psf_font.h"
 
 namespace kal {
@@ -115,8 +117,14 @@ bool WritePng(const std::string& path, const RgbaImage& image, std::string* erro
     if (error) *error = path + ": " + why;
     return false;
   };
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return fail(std::strerror(errno));
+  // A frame may show patient names: for the owner only.
+  const int fd = OpenPrivateFile(path, PrivateOpen::kTruncate);
+  FILE* f = fd >= 0 ? ::fdopen(fd, "wb") : nullptr;
+  if (!f) {
+    const int err = errno;
+    if (fd >= 0) ::close(fd);
+    return fail(std::strerror(err));
+  }
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   if (!png || !info) {

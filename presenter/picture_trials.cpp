@@ -11,6 +11,7 @@
 #include "framework/result_file.h"
 #include "framework/run_support.h"
 #include "framework/sheets.h"
+#include "framework/trial_journal.h"
 #include "platform/cp437.h"
 #include "platform/fatal.h"
 #include "platform/files.h"
@@ -115,8 +116,9 @@ class PictureRun {
     if (items_.empty()) FailRunTime(kDosReadFault, "Stimulusdatei " + a_.stimulus_file + " ohne Eintr\x84ge");
   }
 
-  // The trial loop; returns whether the run was aborted.
-  bool RunTrials() {
+  // The trial loop; returns whether the run was aborted. Each trial's line
+  // is made durable in the journal after the trial.
+  bool RunTrials(TrialJournal& journal) {
     RunState& run = state_.run;
     run.trial_order = a_.order;
     run.item_count = static_cast<int>(items_.size());
@@ -133,6 +135,7 @@ class PictureRun {
     for (int k = 1; k <= total; ++k) {
       RunTrial(k, total);
       d_.ClearPictureScreen();
+      if (journal.Record(state_)) log_.SetJournalNs(m_.NowNs());
     }
     realtime.Leave();
     // The main program shows the timing check's count at the end of the run.
@@ -564,7 +567,9 @@ int RunPresenter(PresenterVariant v, Machine& machine, Timer& timer, const std::
     // signal ends the run.
     TrialLinesGuard lines(state);
     TimingLogGuard timing(run);
-    aborted = run.RunTrials();
+    TrialJournal journal;
+    journal.Start(state);
+    aborted = run.RunTrials(journal);
 
     // End of the run.
     machine.SetMode(DisplayMode::kText);
@@ -580,7 +585,10 @@ int RunPresenter(PresenterVariant v, Machine& machine, Timer& timer, const std::
       }
     }
     lines.Finish();
-    if (!deleted && state.result_file.writer.is_open()) state.result_file.writer.Close();
+    if (!deleted) {
+      if (state.result_file.writer.is_open()) state.result_file.writer.Close();
+      RemoveJournal(state);
+    }
     timing.Finish();
   }
   timer.FineTimerOff();

@@ -5,6 +5,7 @@
 #include "backup/backup_menu.h"
 #include "battery/battery.h"
 #include "framework/sheets.h"
+#include "framework/trial_journal.h"
 #include "platform/cp437.h"
 #include "platform/process.h"
 #include "shell/quickstart.h"
@@ -229,6 +230,10 @@ bool StartUp(ProgramState& state, const std::vector<std::string>& args) {
   state.screen.SetManualPage(kPageMenu);
   state.quick.pending = false;
   state.quick.recording = false;
+  // Trials of a run that ended without closing its result file (a hard
+  // kill, a crash, a power cut) go into their file before anything else;
+  // the menu says which file got how many back.
+  state.status_notice = RecoveryMessage(RecoverJournals(state.dirs.data));
   // Seeded once for the whole run.
   state.run.random.SeedFromTime(state.machine.LocalTime());
   try {
@@ -254,6 +259,10 @@ void MainLoop(ProgramState& state) {
     screen.ShowHeader(MainTitle(machine.LocalTime()), CreditLine(), "F8");
     if (quick.recording) {
       screen.ShowStatus(T("Bitte Testprogramm für Schnellstart starten - <ESC> Abbruch !"));
+    }
+    if (!state.status_notice.empty()) {
+      screen.ShowStatus(state.status_notice);
+      state.status_notice.clear();
     }
     // A file that replays "A" would load itself forever: it shows the menu.
     if (quick.pending && (quick.key == 'A' || quick.key == 'a')) {

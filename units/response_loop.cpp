@@ -86,7 +86,7 @@ TrialResult RunResponseLoop(Timer& timer, TrialDisplay& display, const TrialTimi
   return res;
 }
 
-void TimingLog::Add(int trial, const TrialResult& r) { rows_.push_back(Row{trial, r, mode_}); }
+void TimingLog::Add(int trial, const TrialResult& r) { rows_.push_back(Row{trial, r, mode_, 0}); }
 
 void TimingLog::WriteTo(const std::string& path, const std::string& program) const {
   std::error_code ec;
@@ -95,7 +95,7 @@ void TimingLog::WriteTo(const std::string& path, const std::string& program) con
   if (f == nullptr) FailRunTime(kDosAccessDenied, "timing log " + path, errno);
   auto us = [](int64_t ns) { return std::to_string(ns / 1000); };
   std::string out;
-  if (is_new) out += "program\ttrial\tonset_us\toffset_us\tresponse_us\trt_ms\tpolls\tmax_gap_us\tflag\tmode\n";
+  if (is_new) out += "program\ttrial\tonset_us\toffset_us\tresponse_us\trt_ms\tpolls\tmax_gap_us\tflag\tmode\tjournal_us\n";
   for (const Row& row : rows_) {
     const TrialResult& r = row.r;
     bool has_rt = r.response == kRespLeft || r.response == kRespRight;
@@ -109,6 +109,7 @@ void TimingLog::WriteTo(const std::string& path, const std::string& program) con
     out += '\t' + us(r.max_gap_ns);
     out += '\t' + std::string(GapFlagged(r) ? "gap>1ms" : "");
     out += '\t' + row.mode;
+    out += '\t' + (row.journal_ns > 0 ? us(row.journal_ns) : std::string());
     out += '\n';
   }
   bool ok = std::fwrite(out.data(), 1, out.size(), f) == out.size();

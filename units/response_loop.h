@@ -60,12 +60,17 @@ class TimingLog {
   // The mode of the rows added from now on.
   void SetMode(std::string mode) { mode_ = std::move(mode); }
   void Add(int trial, const TrialResult& r);
+  // When the last added trial's line was durable in the trial journal
+  // (column journal_us; empty for trials without a line).
+  void SetJournalNs(int64_t ns) {
+    if (!rows_.empty()) rows_.back().journal_ns = ns;
+  }
   // Appends the table (header line first when the file is new) to path.
   void WriteTo(const std::string& path, const std::string& program) const;
   bool empty() const { return rows_.empty(); }
 
  private:
-  struct Row { int trial; TrialResult r; std::string mode; };
+  struct Row { int trial; TrialResult r; std::string mode; int64_t journal_ns = 0; };
   std::vector<Row> rows_;
   std::string mode_;
 };

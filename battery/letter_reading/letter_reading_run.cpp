@@ -15,6 +15,7 @@ namespace {
 constexpr int kMaxLetters = 999;
 constexpr int kLetterHeadLines = 9;
 constexpr int kPractice = 5;
+constexpr int kMaxMs = 30000;  // the largest time the form takes
 
 // Places on the graphics screen.
 constexpr int kLetterX = 300, kLetterY = 180;
@@ -121,8 +122,8 @@ class LetterReadingTest : public TestRun {
       if (!letters_.Replay(st, p_.file_name)) return false;
     }
     ChooseOrder(st, 2, kRowOrder, kPractice);
-    p_.presentation_ms = QuickNumber(in.ReadLine(), 45, 5);
-    p_.limit_ms = QuickNumber(in.ReadLine(), 45, 5);
+    p_.presentation_ms = QuickNumber(in.ReadLine(), 45, 5, kMaxMs);
+    p_.limit_ms = QuickNumber(in.ReadLine(), 45, 5, kMaxMs);
     p_.masking = QuickChar(in.ReadLine(), 14);
     ShowPresentationTimes(s, kValueColumn, kRowPresentation, p_.presentation_ms, p_.limit_ms, p_.masking);
     return true;

@@ -6,6 +6,7 @@
 #include "platform/process.h"
 #include "framework/sheets.h"
 #include "battery/sheet_common.h"
+#include "framework/trial_journal.h"
 #include "shell/quickstart.h"
 #include "units/manual.h"
 
@@ -22,6 +23,7 @@ constexpr int kValueColumn = 62, kFileColumn = 33;
 constexpr size_t kQuickValueColumn = 40, kQuickValueLength = 5;
 constexpr size_t kQuickModeColumn = 18, kQuickFileColumn = 18, kQuickFileLength = 12;
 constexpr int kStatusPauseMs = 2000;
+constexpr int kMaxTimeMs = 30000, kMaxLimitMs = 10000;
 
 // The columns of the sheet's table (centres) and the cells' half-width and size.
 constexpr int kRightColumn = 236, kWrongColumn = 340, kOmittedColumn = 444, kTotalColumn = 548;
@@ -89,15 +91,16 @@ PictureTestSettings ReadQuickSettings(ProgramState& state, const PictureTestKind
   st.mode = mode >= '0' && mode <= '9' ? mode - '0' : 0;
   st.stimulus_file = QuickField(in.ReadLine(), kQuickFileColumn, kQuickFileLength);
   ChooseOrder(state, 2, kOrderRow, kReserve);
-  auto number = [&] { return QuickNumber(in.ReadLine(), kQuickValueColumn, kQuickValueLength); };
-  st.pause_ms = number();
-  st.first_ms = number();
+  // Each value within the range of its entry field.
+  auto number = [&](int max) { return QuickNumber(in.ReadLine(), kQuickValueColumn, kQuickValueLength, max); };
+  st.pause_ms = number(kMaxTimeMs);
+  st.first_ms = number(kMaxTimeMs);
   const bool two = TwoStimulus(kind, st.mode);
   if (two) {
-    st.gap_ms = number();
-    st.second_ms = number();
+    st.gap_ms = number(kMaxTimeMs);
+    st.second_ms = number(kMaxTimeMs);
   }
-  st.limit_ms = number();
+  st.limit_ms = number(kMaxLimitMs);
 
   s.WriteIntAt(kValueColumn, kModeRow, st.mode);
   s.WriteIntAt(kValueColumn, kPauseRow, st.pause_ms);
@@ -121,13 +124,13 @@ bool EnterSettings(ProgramState& state, const PictureTestKind& kind, PictureTest
   st.mode = s.ReadInt(kValueColumn, kModeRow, 1, kind.modes, 1);
   const bool two = TwoStimulus(kind, st.mode);
   if (!two) BlankTwoStimulusRows(c);
-  st.pause_ms = s.ReadInt(kValueColumn, kPauseRow, 0, 30000, 500);
-  st.first_ms = s.ReadInt(kValueColumn, kFirstRow, 10, 30000, kind.default_first_ms);
+  st.pause_ms = s.ReadInt(kValueColumn, kPauseRow, 0, kMaxTimeMs, 500);
+  st.first_ms = s.ReadInt(kValueColumn, kFirstRow, 10, kMaxTimeMs, kind.default_first_ms);
   if (two) {
-    st.gap_ms = s.ReadInt(kValueColumn, kGapRow, 0, 30000, 500);
-    st.second_ms = s.ReadInt(kValueColumn, kSecondRow, 10, 30000, kind.default_second_ms);
+    st.gap_ms = s.ReadInt(kValueColumn, kGapRow, 0, kMaxTimeMs, 500);
+    st.second_ms = s.ReadInt(kValueColumn, kSecondRow, 10, kMaxTimeMs, kind.default_second_ms);
   }
-  st.limit_ms = s.ReadInt(kValueColumn, kLimitRow, 0, 10000, 3000);
+  st.limit_ms = s.ReadInt(kValueColumn, kLimitRow, 0, kMaxLimitMs, 3000);
 
   // Lines 1 to 9 are the head; the 10th is the first entry.
   st.stimulus_file = s.PickStimulusFile(kFileColumn, kFileRow, 9, "", kind.default_file, kind.extension);
@@ -259,7 +262,9 @@ std::string RunPictureTest(ProgramState& state, const PictureTestKind& kind) {
   const int code = state.machine.RunChild(presenter.string(),
                                           PresenterArguments(st, order, h.trials, h.result_file_name));
   if (code < 0) {
-    // Without the presenter the run never took place.
+    // Without the presenter the run never took place. (A presenter that
+    // started and was killed or crashed is no such case: its trials so far
+    // are in the file or its journal.)
     s.ShowStatus("Das Bildprogramm " + std::string(kind.presenter) + " kann nicht gestartet werden !");
     state.timer.WaitMs(kStatusPauseMs);
     s.ShowStatus("F8");
@@ -268,6 +273,12 @@ std::string RunPictureTest(ProgramState& state, const PictureTestKind& kind) {
   }
   // The examiner may have deleted the file after an aborted run.
   if (!ResultFileExists(state, h.result_file_name)) return std::string();
+  // A presenter that ended without closing the file (killed, crashed)
+  // left its trials in the journal: they go into the file now, and the
+  // run ends as one broken off.
+  if (JournalExists(state.dirs.data, h.result_file_name)) {
+    if (auto j = FindFileNoCase(state.dirs.data, h.result_file_name + kJournalSuffix)) RecoverJournal(*j, false);
+  }
 
   s.ShowHeader(PictureTestTitle(kind), PrintHeaderCredit(), "F8");
   ShowTimingCheck(state);

@@ -7,6 +7,7 @@
 #include "battery/letter_reading/letter_reading.h"
 #include "battery/test_run.h"
 #include "battery/trial.h"
+#include "framework/result_file.h"
 #include "units/timer.h"
 
 namespace kal {
@@ -230,6 +231,39 @@ TEST(SkeletonFieldsTest, HeaderTitleHasTheSystemNameAtItsEnd) {
   EXPECT_EQ(t.substr(39), "KALVORIN-DIAGNOSTIK 1.2");
   // A title too long for the name keeps its own text.
   EXPECT_EQ(TestHeaderTitle(std::string(50, 'x')), std::string(50, 'x') + std::string(12, ' '));
+}
+
+}  // namespace
+}  // namespace kal
+
+namespace kal {
+namespace {
+
+TEST(OutsideNumbers, TimesVersionsAndQuickStartValuesArePlainDecimalsWithinTheirField) {
+  struct Time { const char* line; double seconds; };
+  const Time times[] = {
+      {"1 a    0.523", 0.523}, {"1 a 9999.999", 9999.999}, {"1 a     0x10", 0}, {"1 a    0x1p3", 0},
+      {"1 a      inf", 0},     {"1 a     -nan", 0},        {"1 a    1e300", 0}, {"1 a   -0.500", 0},
+      {"1 a 99999999", 0},     {"1 a         ", 0},        {"1 a", 0},
+  };
+  for (const Time& t : times) EXPECT_DOUBLE_EQ(ColumnSeconds(t.line, 5, 8), t.seconds) << t.line;
+  // The 6 columns of a picture test's trial line hold up to 99.999.
+  EXPECT_DOUBLE_EQ(ColumnSeconds("1 1 99.999", 5, 6), 99.999);
+  EXPECT_DOUBLE_EQ(ColumnSeconds("1 1 1234.5", 5, 6), 0);
+
+  const std::string head = "              Buchstaben lesen ";
+  struct Version { const char* field; double version; };
+  const Version versions[] = {{"1.2", 1.2}, {"2  ", 2.0}, {"1e2", 1.0}, {"inf", 1.0}, {"nan", 1.0},
+                              {"0x1", 1.0}, {"-.5", 1.0}, {"---", 1.0}};
+  for (const Version& v : versions) EXPECT_DOUBLE_EQ(ParseFileVersion(head + v.field + " ---"), v.version) << v.field;
+
+  struct Quick { const char* field; int max; int value; };
+  const Quick quick[] = {{"  200", 30000, 200}, {"30000", 30000, 30000}, {"30001", 30000, 0},
+                         {"99999", 65535, 0},   {"0x10 ", 30000, 0},     {" 1e3 ", 30000, 0},
+                         {"  -5 ", 30000, 0},   {"  inf", 30000, 0}};
+  for (const Quick& q : quick) {
+    EXPECT_EQ(QuickNumber(std::string(44, ' ') + q.field, 45, 5, q.max), q.value) << q.field;
+  }
 }
 
 }  // namespace

@@ -163,6 +163,7 @@ Findings RunTrialsInChild(Rights rights, const std::string& script, int signal_a
       FrameworkRig rig(script, "1995-11-08 09:05:00", /*realtime_trials=*/true);
       ProgramState& st = rig.state();
       st.header.trials = 2;
+      st.header.result_file_name = "PROBE.O01";
       st.result_file.writer.Create(rig.data() / "PROBE.O01");
       ProbeTrials probe(st.machine.graphics(), signal_at);
       TrialRunSettings settings;

@@ -473,7 +473,7 @@ TEST_F(LetterReadingRun, HeldUpTrialsAreFlaggedAndCountedAtTheEnd) {
   // The timing log flags the held-up trials: 1, 6 and 8.
   const std::vector<std::string> rows = Lines(ReadFile(timing));
   ASSERT_EQ(rows.size(), 9u);
-  EXPECT_EQ(rows[0], "program\ttrial\tonset_us\toffset_us\tresponse_us\trt_ms\tpolls\tmax_gap_us\tflag\tmode");
+  EXPECT_EQ(rows[0], "program\ttrial\tonset_us\toffset_us\tresponse_us\trt_ms\tpolls\tmax_gap_us\tflag\tmode\tjournal_us");
   for (size_t i = 1; i < rows.size(); ++i) {
     const bool flagged = i == 1 || i == 6 || i == 8;
     EXPECT_NE(rows[i].find(flagged ? "\tgap>1ms\tvirtual-clock" : "\t\tvirtual-clock"), std::string::npos)

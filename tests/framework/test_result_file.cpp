@@ -518,3 +518,36 @@ TEST(ResultFileTest, AbortQuestionOnTheGraphicsScreen) {
 
 }  // namespace
 }  // namespace kal::test
+
+namespace kal::test {
+namespace {
+
+TEST(ResultFileTest, ARunNumberTakenMeanwhileByAnotherProgramIsNeverOverwritten) {
+  FrameworkRig rig("");
+  ProgramState& st = rig.state();
+  st.header.file_name = "Huber.n01";  // the number found free when the name was typed
+  // Meanwhile the program of another examiner created numbers 1 and 2.
+  rig.PutResult("HUBER.N01", "erster\r\n");
+  rig.PutResult("huber.n02", "zweiter\r\n");
+  WriteTestHeader(st, "Buchstaben lesen");
+  st.result_file.writer.Close();
+  EXPECT_EQ(st.header.result_file_name, "Huber.n03");
+  EXPECT_EQ(ReadFile(rig.data() / "HUBER.N01"), "erster\r\n");
+  EXPECT_EQ(ReadFile(rig.data() / "huber.n02"), "zweiter\r\n");
+  const std::vector<std::string> lines = Lines(ReadFile(rig.data() / "HUBER.N03"));
+  ASSERT_GT(lines.size(), 6u);
+  EXPECT_EQ(lines[5].rfind("Filename: Huber.n03   ", 0), 0u) << lines[5];
+}
+
+TEST(ResultFileTest, TheHeaderIsOnTheDiskAsSoonAsItIsWritten) {
+  FrameworkRig rig("");
+  ProgramState& st = rig.state();
+  st.header.file_name = "Kopf.n01";
+  WriteTestHeader(st, "Buchstaben lesen");
+  // The file is still open: its 13 lines are on the disk all the same.
+  EXPECT_EQ(Lines(ReadFile(rig.data() / "KOPF.N01")).size(), 13u);
+  st.result_file.writer.Close();
+}
+
+}  // namespace
+}  // namespace kal::test

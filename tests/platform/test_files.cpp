@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 #include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <cstring>
@@ -203,6 +207,88 @@ TEST(Fatal, DescribeRunTimeErrorTexts) {
                         {5, "Laufzeitfehler 5: Zugriff verweigert: F"},   {29, "Laufzeitfehler 29: Schreibfehler: F"},
                         {30, "Laufzeitfehler 30: Lesefehler: F"},         {152, "Laufzeitfehler 152: Fehler: F"}};
   for (const auto& c : cases) EXPECT_EQ(DescribeRunTimeError(RunTimeError{c.code, "F", ""}), c.text);
+}
+
+}  // namespace
+}  // namespace kal
+
+namespace kal {
+namespace {
+
+mode_t ModeOf(const fs::path& p) {
+  struct stat st {};
+  EXPECT_EQ(::stat(p.c_str(), &st), 0) << p;
+  return st.st_mode & 07777;
+}
+
+// Restores the umask of the test program.
+class UmaskScope {
+ public:
+  explicit UmaskScope(mode_t m) : old_(::umask(m)) {}
+  ~UmaskScope() { ::umask(old_); }
+
+ private:
+  mode_t old_;
+};
+
+TEST(PrivateFiles, NewFilesAreForTheOwnerOnlyWhateverTheUmask) {
+  struct Case { const char* what; mode_t umask; mode_t dir_mode; mode_t expected; };
+  const Case cases[] = {
+      {"usual umask", 022, 0755, 0600},
+      {"no umask at all", 0, 0700, 0600},
+      {"a strict umask", 0277, 0700, 0600},
+      {"a group share made on purpose", 022, 02770, 0660},
+      {"group may read only: no share", 0, 0750, 0600},
+      {"open to everybody: no share either", 0, 0777, 0600},
+  };
+  for (const Case& c : cases) {
+    test::ScratchDir dir;
+    const fs::path d = dir.path() / "d";
+    fs::create_directory(d);
+    ASSERT_EQ(::chmod(d.c_str(), c.dir_mode), 0);
+    UmaskScope scope(c.umask);
+    for (PrivateOpen how : {PrivateOpen::kTruncate, PrivateOpen::kExclusive, PrivateOpen::kAppend}) {
+      const fs::path f = d / ("f" + std::to_string(static_cast<int>(how)));
+      const int fd = OpenPrivateFile(f, how);
+      ASSERT_GE(fd, 0) << c.what;
+      ::close(fd);
+      EXPECT_EQ(ModeOf(f), c.expected) << c.what;
+    }
+    DosTextWriter w;
+    w.Create(d / "TEXT.N01");
+    w.WriteLine("x");
+    w.Close();
+    EXPECT_EQ(ModeOf(d / "TEXT.N01"), c.expected) << c.what;
+  }
+}
+
+TEST(PrivateFiles, AnExistingFileLosesOthersAccessAndIsNeverWidened) {
+  test::ScratchDir dir;
+  const fs::path open_file = dir.Write("OPEN.N01", "alt");
+  const fs::path own_file = dir.Write("OWN.N01", "alt");
+  ASSERT_EQ(::chmod(open_file.c_str(), 0644), 0);
+  ASSERT_EQ(::chmod(own_file.c_str(), 0400), 0);
+  int fd = OpenPrivateFile(open_file, PrivateOpen::kTruncate);
+  ASSERT_GE(fd, 0);
+  ::close(fd);
+  EXPECT_EQ(ModeOf(open_file), 0640u);
+  EXPECT_EQ(fs::file_size(open_file), 0u);
+  // Root may write a read-only file; its mode stays as it was.
+  fd = OpenPrivateFile(own_file, PrivateOpen::kAppend);
+  if (fd >= 0) ::close(fd);
+  EXPECT_EQ(ModeOf(own_file), 0400u);
+}
+
+TEST(PrivateFiles, ExclusiveCreationNeverTouchesAFileThatIsThere) {
+  test::ScratchDir dir;
+  const fs::path taken = dir.Write("TAKEN.N01", "von nebenan\r\n");
+  errno = 0;
+  EXPECT_EQ(OpenPrivateFile(taken, PrivateOpen::kExclusive), -1);
+  EXPECT_EQ(errno, EEXIST);
+  DosTextWriter w;
+  EXPECT_FALSE(w.CreateNew(taken));
+  EXPECT_FALSE(w.is_open());
+  EXPECT_EQ(test::ReadFile(taken), "von nebenan\r\n");
 }
 
 }  // namespace

@@ -57,15 +57,6 @@ std::string DosText(const std::vector<std::string>& lines) {
   return out;
 }
 
-std::string Squeezed(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    if (c == ' ' && !out.empty() && out.back() == ' ') continue;
-    out += c;
-  }
-  return out;
-}
-
 void ExpectSheetCells(const std::vector<SheetPsText>& texts, std::span<const SheetCell> cells) {
   for (const SheetCell& c : cells) EXPECT_EQ(SheetCellAt(texts, c.x, c.y), c.text) << c.x << "," << c.y;
 }
@@ -143,14 +134,6 @@ RunOutcome MenuRig::Evaluate(char menu_key, const std::string& typed_name, const
 
 std::vector<SheetPsText> MenuRig::SheetTexts() const { return ParseSheetTexts(ReadFile(dir_.path() / "gstemp.ps")); }
 
-std::string MenuRig::PdfText(const std::string& name) const {
-  const fs::path pdf = dir_.data() / name;
-  if (!fs::exists(pdf)) return "(no " + name + ")";
-  RunOptions opt;
-  opt.capture = true;
-  ProgramResult text = RunProgram("pdftotext", {"-layout", pdf.string(), "-"}, opt);
-  EXPECT_EQ(text.exit_code, 0) << text.err;
-  return Squeezed(text.out);
-}
+std::string MenuRig::PdfText(const std::string& name) const { return test::PdfText(dir_.data() / name); }
 
 }  // namespace kal::test

@@ -53,8 +53,6 @@ std::vector<std::string> HandMadeHeader(const std::string& title, const std::str
 // UTF-8 lines as a DOS text file (CP437, CRLF).
 std::string DosText(const std::vector<std::string>& lines);
 
-// Runs of blanks as one: the text of a PDF is laid out by measure, not by column.
-std::string Squeezed(const std::string& text);
 
 // --- sheets ----------------------------------------------------------------------
 

@@ -71,6 +71,24 @@ RunOutcome RunBin(const std::string& program, const fs::path& dir, const std::ve
 
 std::string Cp(const std::string& utf8) { return Utf8ToCp437(utf8); }
 
+std::string PdfText(const fs::path& pdf) {
+  if (!fs::exists(pdf)) return "(no " + pdf.filename().string() + ")";
+  RunOptions opt;
+  opt.capture = true;
+  ProgramResult text = RunProgram("pdftotext", {"-layout", pdf.string(), "-"}, opt);
+  if (text.exit_code != 0) return "(pdftotext failed: " + text.err + ")";
+  return Squeezed(text.out);
+}
+
+std::string Squeezed(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == ' ' && !out.empty() && out.back() == ' ') continue;
+    out += c;
+  }
+  return out;
+}
+
 std::string HeaderForm(char menu_key, const std::string& name, int trials, const std::string& comment) {
   return std::string("type ") + menu_key + "\n" +
          "type " + name + "{Enter}\n"
@@ -117,6 +135,18 @@ bool WaitForFrames(pid_t pid, const fs::path& frames, size_t count, int timeout_
   return true;
 }
 
+void WaitForFramesToSettle(const fs::path& frames, int quiet_ms) {
+  const int checks = quiet_ms / 100;
+  size_t last = 0;
+  int stable = 0;
+  for (int i = 0; i < 1200 && stable < checks; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const size_t n = CountFiles(frames);
+    stable = (n > 0 && n == last) ? stable + 1 : 0;
+    last = n;
+  }
+}
+
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
   std::istringstream in(text);
@@ -143,6 +173,7 @@ std::vector<TimingRow> ReadTimingLog(const fs::path& file) {
     if (!f[3].empty()) r.offset = std::stoll(f[3]);
     if (!f[4].empty()) r.response = std::stoll(f[4]);
     if (!f[5].empty()) r.rt = std::stoi(f[5]);
+    if (f.size() > 10 && !f[10].empty()) r.journal = std::stoll(f[10]);  // journal_us
     rows.push_back(r);
   }
   return rows;

@@ -52,6 +52,10 @@ size_t CountFiles(const fs::path& dir);
 // did not come in time or the program ended first; it is then killed and
 // reaped. On success it runs on, unreaped.
 bool WaitForFrames(pid_t pid, const fs::path& frames, size_t count, int timeout_s = 120);
+// Returns once no new frame has appeared in frames for quiet_ms (checked
+// every 100 ms, at most 120 s): the program then waits inside a trial that
+// does not end. Only for a wait whose frame count is not known beforehand.
+void WaitForFramesToSettle(const fs::path& frames, int quiet_ms);
 
 std::string ReadFile(const fs::path& p);
 // The lines of a text, CRLF or LF.
@@ -62,10 +66,17 @@ struct TimingRow {
   int trial = 0;
   long long onset = 0, offset = -1, response = -1;
   int rt = -1;
+  long long journal = -1;  // when the trial's line was durable in the trial journal
 };
 // The rows of a timing log, its header line left out.
 std::vector<TimingRow> ReadTimingLog(const fs::path& file);
 void WriteFile(const fs::path& p, const std::string& bytes);
+// Runs of blanks as one (the text of a PDF is laid out by measure, not by
+// column).
+std::string Squeezed(const std::string& text);
+// The text of a PDF file through pdftotext, runs of blanks squeezed
+// ("(no NAME)" when there is no such file).
+std::string PdfText(const fs::path& pdf);
 // CP437 bytes of a UTF-8 literal, for comparing with what the program writes.
 std::string Cp(const std::string& utf8);
 

@@ -253,16 +253,17 @@ TEST(TimingLog, AppendsRowsWithAHeaderOnlyForANewFile) {
   missed.max_gap_ns = 1000001;  // just above 1 ms: flagged
   log.SetMode("fifo/50,locked");
   log.Add(1, answered);
+  log.SetJournalNs(1400000000);
   log.Add(2, missed);
   EXPECT_FALSE(log.empty());
   log.WriteTo(path, "kalvorin");
   log.WriteTo(path, "kalwb2");
   const std::string header =
-      "program\ttrial\tonset_us\toffset_us\tresponse_us\trt_ms\tpolls\tmax_gap_us\tflag\tmode\n";
-  const std::string rows_a = "kalvorin\t1\t1000\t1300000\t524000\t523\t4711\t2\t\tfifo/50,locked\n"
-                             "kalvorin\t2\t2000000\t\t\t\t12\t1000\tgap>1ms\tfifo/50,locked\n";
-  const std::string rows_b = "kalwb2\t1\t1000\t1300000\t524000\t523\t4711\t2\t\tfifo/50,locked\n"
-                             "kalwb2\t2\t2000000\t\t\t\t12\t1000\tgap>1ms\tfifo/50,locked\n";
+      "program\ttrial\tonset_us\toffset_us\tresponse_us\trt_ms\tpolls\tmax_gap_us\tflag\tmode\tjournal_us\n";
+  const std::string rows_a = "kalvorin\t1\t1000\t1300000\t524000\t523\t4711\t2\t\tfifo/50,locked\t1400000\n"
+                             "kalvorin\t2\t2000000\t\t\t\t12\t1000\tgap>1ms\tfifo/50,locked\t\n";
+  const std::string rows_b = "kalwb2\t1\t1000\t1300000\t524000\t523\t4711\t2\t\tfifo/50,locked\t1400000\n"
+                             "kalwb2\t2\t2000000\t\t\t\t12\t1000\tgap>1ms\tfifo/50,locked\t\n";
   EXPECT_EQ(ReadFile(path), header + rows_a + rows_b);
 }
 

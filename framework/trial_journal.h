@@ -1,0 +1,120 @@
+// The trial journal of a run: no trial is lost on a hard kill, a crash or a
+// power cut.
+//
+// A result file is written whole after the run. While the trials run, every
+// recorded trial's line, exactly as the result file will hold it, is also
+// appended to a journal beside the result file in the data directory
+// ("MUELLER.N01.kal-journal") and made durable (fdatasync) between two
+// trials, never while a trial runs. Before the first trial the result file's
+// lines so far (header and parameter lines) are made durable too, and the
+// journal's head records their length and checksum, so the journal belongs
+// to exactly that file.
+//
+// When the run's lines are in the result file and it is closed, the journal
+// goes. A journal found when the main program starts belongs to a run that
+// ended without closing its file: RecoverJournals puts the journal's trials
+// into the file so that it reads exactly like a run broken off at that trial
+// and kept (the trial lines, then an empty end comment), and removes the
+// journal. A journal that does not fit its result file (the file is gone or
+// its head differs) is kept and named, never deleted.
+//
+// Journal format (bytes, CRLF line ends):
+//   KALVORIN-Trial-Journal 1
+//   <result file name as stored in the data directory>
+//   <bytes of the result file before the first trial, decimal>
+//   <FNV-1a 64 of those bytes, 16 hex digits>
+//   then one record per trial: "T <length, 8 hex> <FNV-1a 32 of the line, 8 hex> <line>"
+// A record that is cut off or damaged (a write torn by a power cut) ends the
+// journal: the records before it count.
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "framework/program_state.h"
+
+namespace kal {
+
+inline constexpr char kJournalSuffix[] = ".kal-journal";
+
+// The journal beside a result file.
+fs::path JournalPath(const fs::path& result_file);
+
+uint64_t Fnv1a64(std::string_view bytes);
+uint32_t Fnv1a32(std::string_view bytes);
+
+// What a journal holds.
+struct JournalContents {
+  std::string result_name;
+  uint64_t prefix_length = 0;
+  uint64_t prefix_hash = 0;
+  std::vector<std::string> lines;  // trial lines (CP437, without line ends)
+};
+
+std::string JournalHead(const std::string& result_name, std::string_view result_prefix);
+std::string JournalRecord(const std::string& line);
+// Reads journal bytes; nothing when the head is not that of a journal.
+std::optional<JournalContents> ParseJournal(std::string_view bytes);
+
+// The journal of the running trials. Start before the first trial, Record
+// after each trial; the file stays when the object goes (it is removed with
+// RemoveJournal once the lines are in the closed result file).
+class TrialJournal {
+ public:
+  TrialJournal() = default;
+  ~TrialJournal();
+  TrialJournal(const TrialJournal&) = delete;
+  TrialJournal& operator=(const TrialJournal&) = delete;
+
+  // Makes the result file of state.header.result_file_name durable as it
+  // stands (flushing the open writer first) and creates its journal.
+  void Start(ProgramState& state);
+  // Appends the trial lines buffered since the last call
+  // (state.run.trial_lines) and makes them durable. A failure (a full disk)
+  // is a run-time error that says the trials so far are kept. True when
+  // lines were written.
+  bool Record(const ProgramState& state);
+  bool started() const { return fd_ >= 0; }
+  const fs::path& path() const { return path_; }
+
+ private:
+  void Fail(int err) const;
+
+  int fd_ = -1;
+  fs::path path_;
+  std::string result_name_;
+  size_t recorded_ = 0;
+};
+
+// Removes the journal of state.header.result_file_name, if there is one.
+void RemoveJournal(const ProgramState& state);
+// True when the result file `name` in the data directory has a journal.
+bool JournalExists(const fs::path& data_dir, const std::string& name);
+
+enum class RecoveryOutcome {
+  kRecovered,   // trials put into the result file, journal removed
+  kComplete,    // the trials were in the file already, journal removed
+  kUnmatched,   // no result file of that name, or its head differs: kept
+  kUnreadable,  // not a journal: kept
+};
+
+struct JournalRecovery {
+  RecoveryOutcome outcome = RecoveryOutcome::kUnreadable;
+  fs::path journal;
+  std::string result_name;
+  size_t trials = 0;  // trials of the journal
+};
+
+// Recovers one journal. With end_comment the file gets the empty end
+// comment of a kept run after its trial lines (when it has none yet);
+// without it the caller goes on with its own end of the run.
+JournalRecovery RecoverJournal(const fs::path& journal, bool end_comment);
+// Every journal in the data directory, recovered with end_comment.
+std::vector<JournalRecovery> RecoverJournals(const fs::path& data_dir);
+// The status-line text of the recoveries that are worth telling (CP437,
+// at most 80 characters), or empty.
+std::string RecoveryMessage(const std::vector<JournalRecovery>& recoveries);
+
+}  // namespace kal
