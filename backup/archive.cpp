@@ -280,8 +280,9 @@ RestoreResult RestoreFromDrive(FloppyDrive& drive, const std::vector<std::string
       moves.emplace_back(*got, Cp437Upper(e.name));
     }
     for (const auto& [from, name] : moves) {
-      fs::permissions(from, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
-                                fs::perms::others_read, ec);
+      // A restored result file is patient data: for the owner only (or the
+      // group of a directory shared on purpose), whatever the archive held.
+      fs::permissions(from, static_cast<fs::perms>(PrivateFileMode(data_dir)), ec);
       const fs::path to = data_dir / name;
       // A file of this name in another case would stay beside the new one.
       std::optional<fs::path> old = FindFileNoCase(data_dir, name);

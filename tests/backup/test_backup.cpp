@@ -95,6 +95,11 @@ TEST_F(BackupTest, DailyBackupThenRestoreIntoAnEmptiedDataDirectory) {
   Scripted([&] { session().RestoreData(BackupMode::kDay); });
   EXPECT_EQ(session().archiver_command(), "e -c -m A:\\TAG-DASI.LZH *.*");
   EXPECT_EQ(DirContents(data()), before);  // byte for byte, upper-case names
+  // Restored result files are patient data: for their owner only.
+  for (const auto& [name, text] : before) {
+    EXPECT_EQ(fs::status(data() / name).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write)
+        << name;
+  }
   // Nothing of the work is left beside erg_inf.
   for (const fs::directory_entry& e : fs::directory_iterator(rig_->dir().path()))
     EXPECT_EQ(e.path().filename().string().rfind(".kal-backup", 0), std::string::npos) << e.path();

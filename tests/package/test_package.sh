@@ -39,6 +39,9 @@ grep -q "Hauptmenü" "$scratch/screens.log" || fail "no menu"
 grep -q "Handbuch - Übersicht und Hauptmenü" "$scratch/screens.log" || fail "no manual page on F8"
 grep -q "Und tschüss" "$scratch/screens.log" || fail "no exit screen"
 [ -d "$home/kalvorin/erg_inf" ] || fail "no erg_inf"
+# Patient data is for the owner only, whatever the umask of the start.
+[ "$(stat -c %a "$home/kalvorin")" = 700 ] || fail "program directory not private: $(stat -c %a "$home/kalvorin")"
+[ "$(stat -c %a "$home/kalvorin/erg_inf")" = 700 ] || fail "erg_inf not private"
 cmp -s "$home/kalvorin/BUCHST1.ZAT" "$root/usr/share/kalvorin/data/BUCHST1.ZAT" || fail "stock data not copied"
 [ -d "$home/kalvorin/pcx" ] || fail "no pictures"
 
