@@ -7,9 +7,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <limits>
+#include <optional>
 #include <sstream>
 
 #include "platform/cp437.h"
+#include "platform/numbers.h"
 #include "platform/process.h"
 
 namespace kal {
@@ -34,8 +37,8 @@ std::string ToolText(const ProgramResult& r) {
 
 bool SameName(const std::string& a, const std::string& b) { return Cp437Upper(a) == Cp437Upper(b); }
 
-// The members of an `lhasa l` listing: the lines between the two rules;
-// each ends in SIZE RATIO MONTH DAY TIME-OR-YEAR NAME.
+}  // namespace
+
 std::vector<ArchiveEntry> ParseListing(const std::string& out, bool& unsafe) {
   std::vector<ArchiveEntry> entries;
   std::istringstream in(out);
@@ -63,17 +66,22 @@ std::vector<ArchiveEntry> ParseListing(const std::string& out, bool& unsafe) {
     ArchiveEntry e;
     e.name = tokens.back();
     const std::string& size = tokens[tokens.size() - 6];
-    char* end = nullptr;
-    e.size = std::strtoull(size.c_str(), &end, 10);
-    if (end == size.c_str() || *end != '\0') {
+    // Digits only: strtoull took a sign ("-1" became the largest size).
+    const std::optional<int64_t> bytes = size.empty() || size[0] == '+' || size[0] == '-'
+                                             ? std::nullopt
+                                             : PlainWhole(size, 0, std::numeric_limits<int64_t>::max());
+    if (!bytes) {
       unsafe = true;
       continue;
     }
+    e.size = static_cast<uintmax_t>(*bytes);
     if (!IsSafeDosName(e.name)) unsafe = true;
     entries.push_back(std::move(e));
   }
   return entries;
 }
+
+namespace {
 
 // An LZH member header carries "-lh" or "-lz" and the method letter at
 // bytes 2 to 6; a file without it is no archive (lhasa lists such a file

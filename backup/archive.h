@@ -36,6 +36,12 @@ struct ArchiveCheck {
   bool ok() const { return status == ArchiveStatus::kOk; }
 };
 
+// The members of an `lhasa l` listing: the lines between the two rules;
+// each ends in SIZE RATIO MONTH DAY TIME-OR-YEAR NAME. A line that is no
+// plain member (a link, a size that is no plain number, a name that is no
+// safe DOS name) sets `unsafe`.
+std::vector<ArchiveEntry> ParseListing(const std::string& out, bool& unsafe);
+
 // Tests an archive (every member's CRC) and lists its members with their
 // sizes. Names that could leave the extraction directory make it unsafe.
 ArchiveCheck CheckArchive(const fs::path& archive);

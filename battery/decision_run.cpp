@@ -46,8 +46,8 @@ void DecisionTestRun::EnterPresentation() {
 void DecisionTestRun::ReadQuickPresentation(size_t masking_column) {
   ProgramState& st = state();
   StimulusFile& in = st.quick.reader;
-  p_.presentation_ms = QuickNumber(in.ReadLine(), kQuickValueColumn, kQuickValueLength);
-  p_.limit_ms = QuickNumber(in.ReadLine(), kQuickValueColumn, kQuickValueLength);
+  p_.presentation_ms = QuickNumber(in.ReadLine(), kQuickValueColumn, kQuickValueLength, kMaxParameterMs);
+  p_.limit_ms = QuickNumber(in.ReadLine(), kQuickValueColumn, kQuickValueLength, kMaxParameterMs);
   const std::string mask_line = in.ReadLine();
   p_.masking = mask_line.size() >= masking_column ? mask_line[masking_column - 1] : ' ';
   ShowPresentationTimes(st.screen, kValueColumn, kRowPresentation, p_.presentation_ms, p_.limit_ms, p_.masking);

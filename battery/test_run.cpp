@@ -16,7 +16,6 @@ namespace {
 
 constexpr size_t kHeaderWidth = 62;
 constexpr int kRefusalMs = 2000;
-constexpr int kMaxParameterMs = 30000;
 
 // Keeps the result file of a run consistent when a closed window or a
 // termination signal unwinds the run: before the trials the new file is of

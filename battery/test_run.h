@@ -129,6 +129,10 @@ void ShowPresentationTimes(Screen& screen, int column, int first_row, int presen
 // (0: without a limit).
 TrialTiming PresentationTiming(int presentation_ms, int limit_ms);
 
+// The largest presentation time and time limit the shared form takes
+// (EnterPresentationTimes); a quick start holds no larger one.
+inline constexpr int kMaxParameterMs = 30000;
+
 // --- reading a quick-start section ------------------------------------------------
 
 // Characters from column `column` (1-based), at most `length`, trailing

@@ -9,6 +9,7 @@
 #include "framework/sheets.h"
 #include "platform/cp437.h"
 #include "platform/machine_common.h"
+#include "platform/numbers.h"
 
 namespace kal {
 
@@ -17,6 +18,9 @@ namespace {
 std::string T(std::string_view utf8) { return Utf8ToCp437(utf8); }
 
 constexpr char kOffsetComment[] = "# KALVORIN: offset of the program's clock to the system clock, in seconds";
+// The largest offset the date form can set: from a clock at 1970 to the
+// last day of the year 3000 (a little more: every year counted with 366 days).
+constexpr CivilSeconds kMaxClockOffset = CivilSeconds{3001 - 1970} * 366 * 86400;
 
 std::string RightAligned(int value, size_t width) {
   std::string s = std::to_string(value);
@@ -81,14 +85,13 @@ CivilSeconds ReadClockOffset(const fs::path& program_dir) {
   std::optional<std::vector<std::string>> lines = ReadTextLines(*file);
   if (!lines) return 0;
   for (const std::string& line : *lines) {
-    size_t b = line.find_first_not_of(" \t");
+    const size_t b = line.find_first_not_of(" \t");
     if (b == std::string::npos || line[b] == '#' || line[b] == ';') continue;
-    const char* start = line.c_str() + b;
-    char* end = nullptr;
-    const long long v = std::strtoll(start, &end, 10);
-    if (end == start) return 0;
-    while (*end == ' ' || *end == '\t') ++end;
-    return *end == '\0' ? static_cast<CivilSeconds>(v) : 0;
+    const size_t e = line.find_last_not_of(" \t");
+    // A whole number of seconds, no more than the date form can set (the
+    // years up to 3000 from a clock at 1970): a larger one would run the
+    // clock past what a date holds; it counts as no offset.
+    return PlainWhole(std::string_view(line).substr(b, e + 1 - b), -kMaxClockOffset, kMaxClockOffset).value_or(0);
   }
   return 0;
 }

@@ -4,6 +4,7 @@
 // value outside the range of the field it goes into is none either: the
 // caller then takes the value it gives for garbage.
 #pragma once
+#include <cstdint>
 #include <optional>
 #include <string_view>
 
@@ -13,6 +14,10 @@ namespace kal {
 // one digit), blanks; the value within [min, max]. Nothing otherwise. The
 // point is always '.', whatever the locale.
 std::optional<double> PlainDecimal(std::string_view text, double min, double max);
+
+// The same for whole numbers: blanks, an optional sign, digits only (no
+// point), blanks; exact up to the whole range of int64_t.
+std::optional<int64_t> PlainWhole(std::string_view text, int64_t min, int64_t max);
 
 // The largest value a field of `width` characters holds when its writer
 // puts `decimals` decimals (e.g. width 8, 3 decimals: 9999.999).

@@ -10,6 +10,7 @@
 
 #include "framework/result_file.h"
 #include "platform/cp437.h"
+#include "platform/numbers.h"
 
 namespace kal {
 
@@ -47,8 +48,10 @@ bool TakeOutcome(const std::string& line, ExportTrial& t, std::string& why) {
 
 // A reaction time in seconds as a trial line holds it ("   0.523"): whole
 // milliseconds. Empty for an omission; an answered trial must have one.
-bool TakeTime(const std::string& field, ExportTrial& t, std::string& why) {
-  const std::string s = Trim(field);
+// The reaction time in `width` columns from `column`: a plain decimal that
+// fits the field with 3 decimals, as the evaluation reads it.
+bool TakeTime(const std::string& line, size_t column, size_t width, ExportTrial& t, std::string& why) {
+  const std::string s = Trim(Col(line, column, width));
   if (s.empty()) {
     if (t.outcome == '2') return true;
     why = "an answered trial without a reaction time";
@@ -65,12 +68,16 @@ bool TakeTime(const std::string& field, ExportTrial& t, std::string& why) {
       break;
     }
   }
-  if (digits == 0 || point > 1) {
+  // A time wider than the field's 3 decimals allow (8 columns: 9999.999)
+  // is none either: the evaluation counts it as no time.
+  const std::optional<double> seconds =
+      digits == 0 || point > 1 ? std::nullopt : PlainDecimal(s, 0, FieldMaximum(width, 3) + 0.0005);
+  if (!seconds) {
     why = "reaction time \"" + Cp437ToUtf8(s) + "\" is no number";
     return false;
   }
   // An omission keeps no time, as the evaluation counts it.
-  if (t.outcome != '2') t.rt_ms = std::lround(std::strtod(s.c_str(), nullptr) * 1000.0);
+  if (t.outcome != '2') t.rt_ms = std::lround(*seconds * 1000.0);
   return true;
 }
 
@@ -106,7 +113,7 @@ using TrialReader = bool (*)(const std::string& line, const LineContext& ctx, Ex
 bool ReadLetterTrial(const std::string& line, const LineContext&, ExportTrial& t, std::string& why) {
   if (!TakeOutcome(line, t, why)) return false;
   t.stimulus = Text(Col(line, 3, 1));
-  return TakeTime(Col(line, 5, 8), t, why);
+  return TakeTime(line, 5, 8, t, why);
 }
 
 // Letter comparison: outcome, kind of pair (3: 0 unequal, 1 equal, 2
@@ -114,14 +121,14 @@ bool ReadLetterTrial(const std::string& line, const LineContext&, ExportTrial& t
 bool ReadLetterPairTrial(const std::string& line, const LineContext&, ExportTrial& t, std::string& why) {
   if (!TakeOutcome(line, t, why) || !TakeDigit(line, 3, "pair category", '0', '3', t.group, why)) return false;
   t.stimulus = Cp437ToUtf8(Col(line, 5, 3));
-  return TakeTime(Col(line, 9, 8), t, why);
+  return TakeTime(line, 9, 8, t, why);
 }
 
 // Word reading: outcome, time in 2..9, the word from 11.
 bool ReadWordTrial(const std::string& line, const LineContext&, ExportTrial& t, std::string& why) {
   if (!TakeOutcome(line, t, why)) return false;
   t.stimulus = Text(Col(line, 11));
-  return TakeTime(Col(line, 2, 8), t, why);
+  return TakeTime(line, 2, 8, t, why);
 }
 
 // Word list reading: outcome, the word in 3..66, time in 67..73 (files of
@@ -130,21 +137,21 @@ bool ReadWordListTrial(const std::string& line, const LineContext& ctx, ExportTr
   if (!TakeOutcome(line, t, why)) return false;
   const bool old = ctx.file_version < 1.05;
   t.stimulus = Text(old ? Col(line, 3, 33) : Col(line, 3, 64));
-  return TakeTime(old ? Col(line, 36, 8) : Col(line, 67, 7), t, why);
+  return old ? TakeTime(line, 36, 8, t, why) : TakeTime(line, 67, 7, t, why);
 }
 
 // Lexical decision: outcome, word file (3: 1 or 2), time in 5..12, the word from 14.
 bool ReadLexicalTrial(const std::string& line, const LineContext&, ExportTrial& t, std::string& why) {
   if (!TakeOutcome(line, t, why) || !TakeDigit(line, 3, "group", '1', '2', t.group, why)) return false;
   t.stimulus = Text(Col(line, 14));
-  return TakeTime(Col(line, 5, 8), t, why);
+  return TakeTime(line, 5, 8, t, why);
 }
 
 // Verbal comparison: outcome, expected key (3: 1 left, no relation; 2
 // right, related), time in 5..12; the file holds no words.
 bool ReadComparisonTrial(const std::string& line, const LineContext&, ExportTrial& t, std::string& why) {
   if (!TakeOutcome(line, t, why) || !TakeDigit(line, 3, "expected key", '1', '2', t.group, why)) return false;
-  return TakeTime(Col(line, 5, 8), t, why);
+  return TakeTime(line, 5, 8, t, why);
 }
 
 // Word matching: outcome, repeated (3), words shown (5), time in 7..14, and
@@ -156,7 +163,7 @@ bool ReadMatchingTrial(const std::string& line, const LineContext&, ExportTrial&
   }
   const std::string first = Trim(Col(line, 16, 1)), second = Trim(Col(line, 18, 1));
   if (!first.empty() || !second.empty()) t.position = first + " " + second;
-  return TakeTime(Col(line, 7, 8), t, why);
+  return TakeTime(line, 7, 8, t, why);
 }
 
 // Word-picture: outcome, pair type (3: 1 word and picture belong together,
@@ -166,7 +173,7 @@ bool ReadWordPictureTrial(const std::string& line, const LineContext&, ExportTri
   if (!TakeOutcome(line, t, why) || !TakeDigit(line, 3, "pair type", '1', '2', t.group, why)) return false;
   t.stimulus = Text(Col(line, 13));
   t.picture = Text(Col(line, 13, 8));
-  return TakeTime(Col(line, 5, 6), t, why);
+  return TakeTime(line, 5, 6, t, why);
 }
 
 // Sentence-picture: outcome, the answer code (3: 1 the sentence fits the
@@ -174,7 +181,7 @@ bool ReadWordPictureTrial(const std::string& line, const LineContext&, ExportTri
 // an omission); the file holds neither picture nor sentence.
 bool ReadSentencePictureTrial(const std::string& line, const LineContext&, ExportTrial& t, std::string& why) {
   if (!TakeOutcome(line, t, why) || !TakeDigit(line, 3, "answer code", '1', '3', t.group, why)) return false;
-  return TakeTime(Col(line, 5, 6), t, why);
+  return TakeTime(line, 5, 6, t, why);
 }
 
 struct ExportLayout {

@@ -192,8 +192,8 @@ class LetterComparisonTest : public TestRun {
     }
     ChooseOrder(st, 2, kRowOrder, kPractice);
     p_.mode = QuickChar(in.ReadLine(), kQuickValueColumn) == '2' ? kOneAfterOther : kTogether;
-    p_.presentation_ms = QuickNumber(in.ReadLine(), kQuickValueColumn, 5);
-    p_.limit_ms = QuickNumber(in.ReadLine(), kQuickValueColumn, 5);
+    p_.presentation_ms = QuickNumber(in.ReadLine(), kQuickValueColumn, 5, kMaxMs);
+    p_.limit_ms = QuickNumber(in.ReadLine(), kQuickValueColumn, 5, kMaxMs);
     p_.masking = QuickChar(in.ReadLine(), kQuickMaskColumn);
     s.WriteIntAt(kValueColumn, kRowMode, p_.mode);
     s.WriteIntAt(kValueColumn, kRowPresentation, p_.presentation_ms);
@@ -202,7 +202,7 @@ class LetterComparisonTest : public TestRun {
     const std::string pause_line = in.Eof() ? std::string() : in.ReadLine();
     p_.pause_ms = 0;
     if (!pause_line.empty()) {
-      p_.pause_ms = QuickNumber(pause_line, kQuickPauseColumn, 5);
+      p_.pause_ms = QuickNumber(pause_line, kQuickPauseColumn, 5, kMaxMs);
       s.WriteAt(kLabelColumn, kRowPause, std::string(kPauseReplayLabel) + std::to_string(p_.pause_ms));
     }
     return true;

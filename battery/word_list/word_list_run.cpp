@@ -203,8 +203,8 @@ class WordListTest : public TestRun {
     }
     s.OpenStimulusFile(kHeadLines, p_.file_name, "");
     ReadContents();
-    p_.presentation_ms = QuickNumber(in.ReadLine(), kQuickNumberColumn, kQuickNumberLength);
-    p_.limit_ms = QuickNumber(in.ReadLine(), kQuickNumberColumn, kQuickNumberLength);
+    p_.presentation_ms = QuickNumber(in.ReadLine(), kQuickNumberColumn, kQuickNumberLength, kMaxParameterMs);
+    p_.limit_ms = QuickNumber(in.ReadLine(), kQuickNumberColumn, kQuickNumberLength, kMaxParameterMs);
     const std::string mask_line = in.ReadLine();
     p_.masking = mask_line.size() >= kQuickMaskColumn ? mask_line[kQuickMaskColumn - 1] : ' ';
     ShowPresentationTimes(s, kValueColumn, kRowPresentation, p_.presentation_ms, p_.limit_ms, p_.masking);

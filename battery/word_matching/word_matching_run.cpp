@@ -170,7 +170,7 @@ class WordMatchingTest : public TestRun {
     file_name_ = QuickField(in.ReadLine(), kQuickFileColumn, kQuickFileLength);
     s.WriteAt(kFileColumn, kFileRow, file_name_);
     if (!words_.Replay(st, file_name_)) return false;
-    limit_ms_ = QuickNumber(in.ReadLine(), kQuickLimitColumn, kQuickLimitLength);
+    limit_ms_ = QuickNumber(in.ReadLine(), kQuickLimitColumn, kQuickLimitLength, kMaxMs);
     s.WriteIntAt(kLimitColumn, kLimitRow, limit_ms_);
     return true;
   }

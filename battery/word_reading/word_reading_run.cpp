@@ -105,8 +105,8 @@ class WordReadingTest : public TestRun {
     if (p_.file_name.empty()) p_.file_name = std::string(kDefaultWordFile) + ".WAT";
     s.WriteAt(kFileColumn, kRowFile, p_.file_name);
     if (!words_.Replay(st, p_.file_name)) return false;
-    p_.presentation_ms = QuickNumber(in.ReadLine(), kQuickTimeColumn, 5);
-    p_.limit_ms = QuickNumber(in.ReadLine(), kQuickTimeColumn, 5);
+    p_.presentation_ms = QuickNumber(in.ReadLine(), kQuickTimeColumn, 5, kMaxMs);
+    p_.limit_ms = QuickNumber(in.ReadLine(), kQuickTimeColumn, 5, kMaxMs);
     p_.masking = QuickChar(in.ReadLine(), kQuickMaskColumn);
     ShowPresentationTimes(s, kValueColumn, kRowPresentation, p_.presentation_ms, p_.limit_ms, p_.masking);
     ChooseOrder(st, 2, kRowOrder, kPractice);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <map>
 
+#include "backup/archive.h"
 #include "backup/backup_menu.h"
 #include "framework/framework_rig.h"
 #include "platform/cp437.h"
@@ -259,6 +260,26 @@ std::string StoredArchive(const std::vector<std::pair<std::string, std::string>>
     out += std::string(1, static_cast<char>(h.size())) + std::string(1, static_cast<char>(sum)) + h + data;
   }
   return out + std::string(1, '\0');
+}
+
+TEST(ArchiveListingTest, SizesArePlainDigits) {
+  // strtoull took a sign: "-1" was the largest size, "+5" five bytes.
+  const std::string rule = "----------- ------- ------ ---------- ------------------- -------------\n";
+  struct Case { const char* size; bool unsafe; uintmax_t bytes; };
+  const Case cases[] = {{"1234", false, 1234}, {"0", false, 0}, {"-1", true, 0}, {"+5", true, 0},
+                        {"0x10", true, 0},     {"12k", true, 0}, {"99999999999999999999999", true, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.size);
+    bool unsafe = false;
+    const std::vector<ArchiveEntry> members = ParseListing(
+        rule + "[generic]   " + c.size + "  48.1% Mar 12 10:01 MUELLER.N01\n" + rule, unsafe);
+    EXPECT_EQ(unsafe, c.unsafe);
+    ASSERT_EQ(members.size(), c.unsafe ? 0u : 1u);
+    if (!c.unsafe) {
+      EXPECT_EQ(members[0].name, "MUELLER.N01");
+      EXPECT_EQ(members[0].size, c.bytes);
+    }
+  }
 }
 
 TEST_F(BackupTest, UnsafeMemberNamesAreRefusedBeforeExtraction) {

@@ -84,6 +84,9 @@ TEST(Export, LinesThatCannotBeReadNameTheirLine) {
       {'n', "3 a    0.523", "outcome"},
       {'n', "1 a ", "without a reaction time"},
       {'n', "1 a   0,523", "no number"},
+      // Wider than the field's 3 decimals allow: no time, as the evaluation reads it.
+      {'n', "1 a 88888888", "\"88888888\" is no number"},
+      {'t', "1 1  100.00", "\"100.0\" is no number"},
       {'c', "1 x A O    0.612", "pair category"},
       {'r', "1 1 x    0.600", "word count"},
       {'t', "1 a  0.500", "answer code"},

@@ -186,6 +186,25 @@ TEST_F(WordReadingRun, QuickStartRecordedThenReplayedWithTheNextRunNumber) {
   EXPECT_NE(form->Row(17).find("zufällig ohne Wiederholung"), std::string::npos) << form->Text();
 }
 
+TEST_F(WordReadingRun, QuickStartTimesAboveTheFormsRangeAreNone) {
+  // The form takes up to 30000 ms; a quick start with more (written by
+  // hand) replays as 0, as a number that is none.
+  dir_.Write("PROBE.SAT", Cp("Schnellstart-Datei : probe.sat\r\n====================\r\n\r\n"
+                             "Dateiname     : Schnell\r\nTrialanzahl   : 2\r\nUntersucher   : Frau Kah\r\n"
+                             "Patientenname : Max\r\nKommentar     : erster Test\r\n\r\n5 Wörter lesen\r\n\r\n"
+                             "Wörterdatei : KURZ.WAT\r\n"
+                             "Darbietungsdauer ( in ms, 0 = unendlich ) : 40000\r\n"
+                             "Reaktionszeit    ( in ms, 0 = unendlich ) : 30000\r\n"
+                             "Maskierung  : J\r\nReihenfolge    : 2\r\n"));
+  const std::string responses = std::string(kPractice) + "respond right 611\nrespond left 822\n";
+  const RunOutcome rep = Run("type {Space}\n" + std::string(kStart) + responses + kEndSheetAndListing, {}, {"probe"});
+  ASSERT_EQ(rep.exit_code, 0) << Describe(rep);
+  const std::vector<std::string> lines = Lines(Result("SCHNELL.O01"));
+  ASSERT_GE(lines.size(), 16u);
+  EXPECT_EQ(lines[14], "Darbietungsdauer ( in ms, 0 = unendlich ) : 0");
+  EXPECT_EQ(lines[15], "Reaktionszeit    ( in ms, 0 = unendlich ) : 30000");
+}
+
 // --- the evaluation and the chart of all runs ------------------------------------------
 
 // A word reading result file of `patient` (file name `name`) made on `date`.

@@ -110,6 +110,15 @@ TEST(ClockOffsetTest, FileFormsAndTheirDefaults) {
   EXPECT_EQ(ReadClockOffset(dir.path()), 3600);
   dir.Write("UHRZEIT.DAT", "zwei Stunden\n");
   EXPECT_EQ(ReadClockOffset(dir.path()), 0);
+  // Only a whole number the date form could have set: a larger one ran the
+  // clock past what a date holds (the sum overflowed).
+  for (const char* garbage : {"9223372036854775807", "-9223372036854775808", "99999999999999999999",
+                              "40000000000", "0x10", "1e5", "3600.5"}) {
+    dir.Write("UHRZEIT.DAT", std::string(garbage) + "\r\n");
+    EXPECT_EQ(ReadClockOffset(dir.path()), 0) << garbage;
+  }
+  dir.Write("UHRZEIT.DAT", "\t-31000000000 \r\n");  // about 980 years back: the form can do that
+  EXPECT_EQ(ReadClockOffset(dir.path()), -31000000000LL);
   EXPECT_EQ(DialogueDaysInMonth(2, 1900), 29);  // every year divisible by 4
   EXPECT_EQ(DialogueDaysInMonth(2, 1997), 28);
   EXPECT_EQ(DialogueDaysInMonth(11, 1997), 30);

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <limits>
 #include <optional>
 
 namespace kal {
@@ -53,6 +55,30 @@ TEST(PlainDecimal, FieldMaximumIsTheWidestValueItsWriterPuts) {
   EXPECT_DOUBLE_EQ(FieldMaximum(6, 3), 99.999);
   EXPECT_DOUBLE_EQ(FieldMaximum(3, 0), 999.0);
   EXPECT_DOUBLE_EQ(FieldMaximum(4, 3), 0.0);
+}
+
+TEST(PlainWhole, Table) {
+  constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+  struct Case { const char* text; int64_t min, max; std::optional<int64_t> value; };
+  const Case cases[] = {
+      {"  3600 ", -100000, 100000, 3600},
+      {"-86400", -100000, 100000, -86400},
+      {"+12", -100, 100, 12},
+      {"9223372036854775807", 0, kMax, kMax},
+      {"9223372036854775808", 0, kMax, std::nullopt},  // beyond int64_t
+      {"100001", -100000, 100000, std::nullopt},
+      {"-100001", -100000, 100000, std::nullopt},
+      {"1.5", 0, 100, std::nullopt},
+      {"1e3", 0, 10000, std::nullopt},
+      {"0x10", 0, 100, std::nullopt},
+      {"-", -10, 10, std::nullopt},
+      {"+-1", -10, 10, std::nullopt},
+      {"", 0, 10, std::nullopt},
+      {"1 2", 0, 100, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(PlainWhole(c.text, c.min, c.max), c.value) << '"' << c.text << '"';
+  }
 }
 
 }  // namespace
