@@ -1,7 +1,8 @@
 // No trial is lost on a hard end of the program: a letter reading run, a
-// word-picture run (main program and presenter) and a word list run are
-// killed with SIGKILL at a trial chosen from a table, the program is started again, and the result
-// file then reads exactly like the same run broken off at that trial and
+// word-picture and a sentence-picture run (main program and presenter) and
+// a word list run are killed with SIGKILL at a trial chosen from a table,
+// the program is started again, and the result file then reads exactly like
+// the same run broken off at that trial and
 // kept; its evaluation draws the sheet. Besides: a journal whose result file
 // is gone is kept and named, and a disk that fills up during a run stops it
 // with a report while the trials made durable are kept.
@@ -162,6 +163,18 @@ TestKind WordPicture() {
           "type N\ntype {Enter}\ntype {Enter}\ntype {Enter}\ntype 1{Enter}\n"};
 }
 
+TestKind SentencePicture() {
+  // Sentence then picture, no reaction-time limit, the stock file in fixed
+  // order; the presenter kalSB2 runs the trials.
+  return {"sentence-picture",
+          HeaderForm('K', "Kill", kRecorded) + PictureSettings(1, {500, 400, 300, 600, 0}) +
+              "type {Enter}\ntype 3{Enter}\ntype {Space}\n",
+          "KILL.T01",
+          "KILL_T01.PDF",
+          "type L\ntype Kill{Enter}\n",
+          "type N\ntype {Enter}\ntype {Enter}\ntype {Enter}\ntype 1{Enter}\n"};
+}
+
 void KillAndRecover(const TestKind& kind) {
   for (const KillCase& c : kKillCases) {
     SCOPED_TRACE(std::string(kind.name) + ", killed in " + c.what);
@@ -195,6 +208,8 @@ void KillAndRecover(const TestKind& kind) {
 TEST(TrialJournalRun, LetterReadingKilledAtATrialKeepsTheTrialsDone) { KillAndRecover(LetterReading()); }
 
 TEST(TrialJournalRun, WordPictureKilledAtATrialKeepsTheTrialsDone) { KillAndRecover(WordPicture()); }
+
+TEST(TrialJournalRun, SentencePictureKilledAtATrialKeepsTheTrialsDone) { KillAndRecover(SentencePicture()); }
 
 // The word list lays out its buffer itself: the end time in its first line,
 // the list headers between the trials, an open line that the next trial
