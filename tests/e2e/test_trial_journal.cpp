@@ -233,7 +233,9 @@ const std::string kWordListEndAndSheet = std::string("type {Enter}\ntype {Enter}
 
 std::string WordAnswersBefore(int stop) {
   std::string s;
-  for (int w = 1; w < stop; ++w) s += std::string("respond ") + (w % 3 == 0 ? "left " : "right ") + std::to_string(400 + 37 * w) + "\n";
+  for (int w = 1; w < stop; ++w) {
+    s += std::string("respond ") + (w % 3 == 0 ? "left " : "right ") + std::to_string(400 + 37 * w) + "\n";
+  }
   return s;
 }
 
