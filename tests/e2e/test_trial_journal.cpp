@@ -263,6 +263,8 @@ TEST(TrialJournalRun, WordListKilledInAWordKeepsItsListsAndLabels) {
     ASSERT_EQ(r.exit_code, 0) << Describe(r);
     EXPECT_EQ(killed.Result("KILL.G01"), WithoutAbortLine(broken_off));
     EXPECT_FALSE(killed.Exists("KILL.G01" + std::string(kJournalSuffix)));
+    // The sheet's legend comes from the recovered label section.
+    EXPECT_NE(killed.FirstScreenWith("E1     = Einsilbig"), nullptr);
   }
 }
 
