@@ -110,7 +110,7 @@ void RunTrials(ProgramState& state, TrialSource& source, const TrialRunSettings&
     m.Present();
     // Between two trials, never inside one: the trial's line is made
     // durable in the journal.
-    if (journal.Record(state)) timing.SetJournalNs(m.NowNs());
+    if (journal.Record(state, source.ClosingLines())) timing.SetJournalNs(m.NowNs());
   }
   realtime.Leave();
   m.AddFlaggedTrials(flagged);

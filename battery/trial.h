@@ -10,6 +10,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "framework/program_state.h"
 #include "framework/run_support.h"
@@ -47,6 +48,11 @@ class TrialSource {
   virtual void KeepTrialLine(ProgramState& state, const std::string& line) { BufferTrialLine(state, line); }
   // After the last trial, before the buffered lines are written.
   virtual void EndTrials() {}
+  // The lines EndTrials would add after the buffer if the run ended now
+  // (a test that closes its lines with a section of its own). They are
+  // journaled after the buffer, so that a run killed in a trial is
+  // recovered with them; they may change but only grow from trial to trial.
+  virtual std::vector<std::string> ClosingLines() const { return {}; }
 };
 
 // Waits until no response key is held, then until the patient or examiner

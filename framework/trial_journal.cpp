@@ -153,6 +153,11 @@ std::string JournalRecord(const std::string& line) {
   return "T " + Hex(line.size(), 8) + " " + Hex(Fnv1a32(line), 8) + " " + line + std::string(kCrLf);
 }
 
+std::string JournalChangeRecord(size_t index, const std::string& line) {
+  return "R " + Hex(index, 8) + " " + Hex(line.size(), 8) + " " + Hex(Fnv1a32(line), 8) + " " + line +
+         std::string(kCrLf);
+}
+
 std::optional<JournalContents> ParseJournal(std::string_view bytes) {
   size_t pos = 0;
   const auto magic = NextLine(bytes, pos);
@@ -167,18 +172,33 @@ std::optional<JournalContents> ParseJournal(std::string_view bytes) {
   if (j.result_name.empty() || !n || !h) return std::nullopt;
   j.prefix_length = *n;
   j.prefix_hash = *h;
-  // Records: "T " + 8 hex + " " + 8 hex + " " + line + CRLF.
+  // Records: "T " + 8 hex + " " + 8 hex + " " + line + CRLF; a change
+  // record has "R " + the line's index + " " before the length.
   constexpr size_t kFixed = 2 + 8 + 1 + 8 + 1;
+  constexpr size_t kIndex = 8 + 1;
   while (bytes.size() - pos >= kFixed + kCrLf.size()) {
-    const std::string_view r = bytes.substr(pos);
-    if (r.substr(0, 2) != "T " || r[10] != ' ' || r[19] != ' ') break;
+    std::string_view r = bytes.substr(pos);
+    const bool change = r.substr(0, 2) == "R ";
+    if (!change && r.substr(0, 2) != "T ") break;
+    std::optional<uint64_t> index;
+    if (change) {
+      if (r.size() < kFixed + kIndex + kCrLf.size() || r[10] != ' ') break;
+      index = ParseHex(r.substr(2, 8), 8);
+      if (!index || *index >= j.lines.size()) break;
+      r = r.substr(kIndex);  // now laid out like a trial record
+    }
+    if (r[10] != ' ' || r[19] != ' ') break;
     const auto len = ParseHex(r.substr(2, 8), 8);
     const auto sum = ParseHex(r.substr(11, 8), 8);
     if (!len || !sum || *len > kMaxRecord || r.size() < kFixed + *len + kCrLf.size()) break;
     const std::string_view line = r.substr(kFixed, *len);
     if (r.substr(kFixed + *len, kCrLf.size()) != kCrLf || Fnv1a32(line) != *sum) break;
-    j.lines.emplace_back(line);
-    pos += kFixed + *len + kCrLf.size();
+    if (change) {
+      j.lines[*index] = std::string(line);
+    } else {
+      j.lines.emplace_back(line);
+    }
+    pos += (change ? kIndex : 0) + kFixed + *len + kCrLf.size();
   }
   return j;
 }
@@ -211,7 +231,9 @@ void TrialJournal::Start(ProgramState& state) {
 
   path_ = JournalPath(result);
   result_name_ = result.filename().string();
-  recorded_ = state.run.trial_lines.lines.size();
+  journaled_ = state.run.trial_lines.lines;
+  base_ = -static_cast<long long>(journaled_.size());
+  buffer_lines_ = journaled_.size();
   fd_ = OpenPrivateFile(path_, PrivateOpen::kExclusive);
   if (fd_ < 0) Fail(errno);
   if (!WriteAll(fd_, JournalHead(result_name_, *prefix)) || !DataSync(fd_)) Fail(errno);
@@ -219,13 +241,30 @@ void TrialJournal::Start(ProgramState& state) {
   if (!SyncDirectory(result.parent_path())) Fail(errno);
 }
 
-bool TrialJournal::Record(const ProgramState& state) {
+bool TrialJournal::Record(const ProgramState& state, const std::vector<std::string>& closing) {
   if (fd_ < 0) return false;
   const std::vector<std::string>& lines = state.run.trial_lines.lines;
-  if (lines.size() < recorded_) recorded_ = 0;  // the buffer was emptied meanwhile
-  if (lines.size() == recorded_) return false;
+  if (lines.size() < buffer_lines_) {
+    // The buffer was emptied meanwhile: its new lines follow the journal's.
+    base_ += static_cast<long long>(journaled_.size());
+    journaled_.clear();
+  }
+  // The lines as they stand: the buffer, then the closing lines.
+  const size_t size = lines.size() + closing.size();
+  auto line = [&](size_t i) -> const std::string& {
+    return i < lines.size() ? lines[i] : closing[i - lines.size()];
+  };
   std::string records;
-  for (size_t i = recorded_; i < lines.size(); ++i) records += JournalRecord(lines[i]);
+  // Lines changed since they were journaled (those that stood in the buffer
+  // before Start are not the journal's). Closing lines that went (they may
+  // not) would stay in the journal.
+  const size_t kept = std::min(journaled_.size(), size);
+  for (size_t i = 0; i < kept; ++i) {
+    const long long index = base_ + static_cast<long long>(i);
+    if (index >= 0 && line(i) != journaled_[i]) records += JournalChangeRecord(static_cast<size_t>(index), line(i));
+  }
+  for (size_t i = journaled_.size(); i < size; ++i) records += JournalRecord(line(i));
+  if (records.empty()) return false;
   if (!WriteAll(fd_, records) || !DataSync(fd_)) {
     const int err = errno;
     // What could not be written may be half a record; the records before
@@ -234,7 +273,11 @@ bool TrialJournal::Record(const ProgramState& state) {
     fd_ = -1;
     Fail(err);
   }
-  recorded_ = lines.size();
+  for (size_t i = 0; i < kept; ++i) {
+    if (line(i) != journaled_[i]) journaled_[i] = line(i);
+  }
+  for (size_t i = journaled_.size(); i < size; ++i) journaled_.push_back(line(i));
+  buffer_lines_ = lines.size();
   return true;
 }
 

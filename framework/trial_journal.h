@@ -24,6 +24,10 @@
 //   <bytes of the result file before the first trial, decimal>
 //   <FNV-1a 64 of those bytes, 16 hex digits>
 //   then one record per trial: "T <length, 8 hex> <FNV-1a 32 of the line, 8 hex> <line>"
+//   and, for a line of the buffer changed after it was journaled (a test that
+//   keeps its end time in the first line or fills an open line later):
+//   "R <index of the line, 8 hex> <length, 8 hex> <FNV-1a 32, 8 hex> <line>",
+//   which replaces that line of the records before it.
 // A record that is cut off or damaged (a write torn by a power cut) ends the
 // journal: the records before it count.
 #pragma once
@@ -55,6 +59,8 @@ struct JournalContents {
 
 std::string JournalHead(const std::string& result_name, std::string_view result_prefix);
 std::string JournalRecord(const std::string& line);
+// The record that replaces the journal's line `index` (from 0).
+std::string JournalChangeRecord(size_t index, const std::string& line);
 // Reads journal bytes; nothing when the head is not that of a journal.
 std::optional<JournalContents> ParseJournal(std::string_view bytes);
 
@@ -72,10 +78,13 @@ class TrialJournal {
   // stands (flushing the open writer first) and creates its journal.
   void Start(ProgramState& state);
   // Appends the trial lines buffered since the last call
-  // (state.run.trial_lines) and makes them durable. A failure (a full disk)
+  // (state.run.trial_lines), and every line of the buffer changed since it
+  // was journaled, and makes them durable. A failure (a full disk)
   // is a run-time error that says the trials so far are kept. True when
   // lines were written.
-  bool Record(const ProgramState& state);
+  // `closing` are the lines that would follow the buffer if the run ended
+  // now; they are journaled after it and may grow but never shrink.
+  bool Record(const ProgramState& state, const std::vector<std::string>& closing = {});
   bool started() const { return fd_ >= 0; }
   const fs::path& path() const { return path_; }
 
@@ -85,7 +94,11 @@ class TrialJournal {
   int fd_ = -1;
   fs::path path_;
   std::string result_name_;
-  size_t recorded_ = 0;
+  // The buffer's lines as journaled; journal line base_ + i is journaled_[i]
+  // (base_ is negative for lines that stood in the buffer before Start).
+  std::vector<std::string> journaled_;
+  long long base_ = 0;
+  size_t buffer_lines_ = 0;  // of journaled_, those of the buffer (the rest: closing lines)
 };
 
 // Removes the journal of state.header.result_file_name, if there is one.

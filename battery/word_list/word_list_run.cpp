@@ -295,9 +295,16 @@ class WordListTest : public TestRun {
   void EndTrials() override {
     std::vector<std::string>& lines = Lines();
     lines[0] = EndTimeLine(state().machine.LocalTime());
-    lines.emplace_back();
-    lines.emplace_back();
-    lines.push_back(contents_.label_heading);
+    const std::vector<std::string> closing = ClosingLines();
+    lines.insert(lines.end(), closing.begin(), closing.end());
+  }
+
+  // After the lists: two empty lines, the label heading, the labels of the
+  // blocks presented (or recorded as skipped), an empty line. The journal
+  // holds them too, so that a run killed in a trial reads like one that
+  // ended there.
+  std::vector<std::string> ClosingLines() const override {
+    std::vector<std::string> lines = {std::string(), std::string(), contents_.label_heading};
     for (const std::string& label : contents_.label_lines) {
       const int number = QuickNumber(label, 1, 3);
       if (number >= 1 && static_cast<size_t>(number) < flagged_.size() && flagged_[static_cast<size_t>(number)]) {
@@ -305,6 +312,7 @@ class WordListTest : public TestRun {
       }
     }
     lines.emplace_back();
+    return lines;
   }
 
  private:

@@ -1,7 +1,8 @@
-// No trial is lost on a hard end of the program: a letter reading run and a
-// word-picture run (main program and presenter) are killed with SIGKILL at
-// a trial chosen from a table, the program is started again, and the result
-// file then reads exactly like the same run broken off at that trial and
+// No trial is lost on a hard end of the program: a letter reading run, a
+// word-picture and a sentence-picture run (main program and presenter) and
+// a word list run are killed with SIGKILL at a trial chosen from a table,
+// the program is started again, and the result file then reads exactly like
+// the same run broken off at that trial and
 // kept; its evaluation draws the sheet. Besides: a journal whose result file
 // is gone is kept and named, and a disk that fills up during a run stops it
 // with a report while the trials made durable are kept.
@@ -162,6 +163,18 @@ TestKind WordPicture() {
           "type N\ntype {Enter}\ntype {Enter}\ntype {Enter}\ntype 1{Enter}\n"};
 }
 
+TestKind SentencePicture() {
+  // Sentence then picture, no reaction-time limit, the stock file in fixed
+  // order; the presenter kalSB2 runs the trials.
+  return {"sentence-picture",
+          HeaderForm('K', "Kill", kRecorded) + PictureSettings(1, {500, 400, 300, 600, 0}) +
+              "type {Enter}\ntype 3{Enter}\ntype {Space}\n",
+          "KILL.T01",
+          "KILL_T01.PDF",
+          "type L\ntype Kill{Enter}\n",
+          "type N\ntype {Enter}\ntype {Enter}\ntype {Enter}\ntype 1{Enter}\n"};
+}
+
 void KillAndRecover(const TestKind& kind) {
   for (const KillCase& c : kKillCases) {
     SCOPED_TRACE(std::string(kind.name) + ", killed in " + c.what);
@@ -195,6 +208,65 @@ void KillAndRecover(const TestKind& kind) {
 TEST(TrialJournalRun, LetterReadingKilledAtATrialKeepsTheTrialsDone) { KillAndRecover(LetterReading()); }
 
 TEST(TrialJournalRun, WordPictureKilledAtATrialKeepsTheTrialsDone) { KillAndRecover(WordPicture()); }
+
+TEST(TrialJournalRun, SentencePictureKilledAtATrialKeepsTheTrialsDone) { KillAndRecover(SentencePicture()); }
+
+// The word list lays out its buffer itself: the end time in its first line,
+// the list headers between the trials, an open line that the next trial
+// fills, the label section after the lists. Only list 1 (20 words, no
+// limit) is presented, so breaking it off with both buttons ends the whole
+// run; the file of a run killed in word k then reads like that one without
+// its "Abbruch" line (the kill left the word's judgement open).
+std::string WordListStart() {
+  return "type 7\ntype Kill{Enter}\ntype Frau Kah{Enter}\ntype Max{Enter}\ntype Listen{Enter}\n"
+         "type 300{Enter}\ntype 0{Enter}\ntype n\ntype {Enter}\n"  // 300 ms, no limit, no mask, WORTLIS1
+         "type {Enter}\ntype 0\ntype {Enter}\ntype 0\ntype {Esc}\n"  // lists 2 and 3 excluded
+         "type {Space}\n"                                            // instructions
+         "respond right 0\n";                                        // the list's start screen
+}
+
+// The sheet looked at, printed once; the listing left with ESC and its end
+// confirmed; no copies of the file.
+const char kWordListSheet[] = "type {Enter}\ntype 1{Enter}\ntype {Esc}\ntype {Enter}\ntype {Enter}\n";
+// After the run: an empty end comment, no floppy copy, then the sheet.
+const std::string kWordListEndAndSheet = std::string("type {Enter}\ntype {Enter}\n") + kWordListSheet;
+
+std::string WordAnswersBefore(int stop) {
+  std::string s;
+  for (int w = 1; w < stop; ++w) {
+    s += std::string("respond ") + (w % 3 == 0 ? "left " : "right ") + std::to_string(400 + 37 * w) + "\n";
+  }
+  return s;
+}
+
+std::string WithoutAbortLine(const std::string& file) {
+  const size_t at = file.find("\r\nAbbruch");
+  if (at == std::string::npos) return file;
+  const size_t end = file.find("\r\n", at + 2);
+  return file.substr(0, at) + file.substr(end);
+}
+
+TEST(TrialJournalRun, WordListKilledInAWordKeepsItsListsAndLabels) {
+  for (const int word : {2, 11, 20}) {
+    SCOPED_TRACE("word list, killed in word " + std::to_string(word));
+    Session aborted;
+    RunOutcome r = aborted.Run(WordListStart() + WordAnswersBefore(word) + "respond both 100\n" +
+                               kWordListEndAndSheet + std::string("type e\n"));
+    ASSERT_EQ(r.exit_code, 0) << Describe(r);
+    const std::string broken_off = aborted.Result("KILL.G01");
+    ASSERT_NE(broken_off.find("\r\nAbbruch"), std::string::npos) << broken_off;
+
+    Session killed;
+    killed.RunAndKill(WordListStart() + WordAnswersBefore(word) + "respond right 100000000\n");
+    EXPECT_TRUE(killed.Exists("KILL.G01" + std::string(kJournalSuffix)));
+    r = killed.Run(std::string("type 8\ntype Kill{Enter}\n") + kWordListSheet + "type e\n");
+    ASSERT_EQ(r.exit_code, 0) << Describe(r);
+    EXPECT_EQ(killed.Result("KILL.G01"), WithoutAbortLine(broken_off));
+    EXPECT_FALSE(killed.Exists("KILL.G01" + std::string(kJournalSuffix)));
+    // The sheet's legend comes from the recovered label section.
+    EXPECT_NE(killed.FirstScreenWith("E1     = Einsilbig"), nullptr);
+  }
+}
 
 TEST(TrialJournalRun, JournalsLieBesideTheResultFileOnlyWhileTheTrialsRunAndArePrivate) {
   Session s;

@@ -149,5 +149,66 @@ TEST(TrialJournalWriting, LinesBecomeDurableOneTrialAtATimeAndGoWithTheClosedFil
   EXPECT_NE(ReadFile(rig.data() / "MAX.N01").find(Joined(kLines) + kEnd), std::string::npos);
 }
 
+// A test that lays out the buffer itself (the word list: its end time in
+// line 1, an open line filled by the next trial, a closing section after
+// the lists) changes lines after they were journaled; the journal follows
+// every change, so the recovered file holds the buffer and closing lines as
+// they stood at the last trial.
+TEST(TrialJournalWriting, LinesChangedInPlaceAndClosingLinesAreJournaled) {
+  FrameworkRig rig("type {Enter}\ntype {Enter}\ntype {Enter}\n");
+  ProgramState& st = rig.state();
+  st.header.file_name = "Max.l01";
+  WriteTestHeader(st, "Wortliste");
+  WriteResultLine(st, "Testergebnisse :");
+  std::vector<std::string>& lines = st.run.trial_lines.lines;
+  const fs::path jp = rig.data() / "MAX.L01.kal-journal";
+  struct Step {
+    const char* what;
+    std::vector<std::string> lines, closing;
+  };
+  const Step steps[] = {
+      {"first trial", {"Ende 09:05:01", "Liste A", "1 Haus  0.512", ""}, {"", "Kennungen", "1 A", ""}},
+      {"end time changed, open line filled", {"Ende 09:05:02", "Liste A", "1 Haus  0.512", "0 Maus  0.700", ""},
+       {"", "Kennungen", "1 A", ""}},
+      {"a new list, its label", {"Ende 09:05:03", "Liste A", "1 Haus  0.512", "0 Maus  0.700", "", "Liste B",
+       "1 Tor  0.433", ""}, {"", "Kennungen", "1 A", "2 B", ""}},
+      {"nothing changed", {"Ende 09:05:03", "Liste A", "1 Haus  0.512", "0 Maus  0.700", "", "Liste B",
+       "1 Tor  0.433", ""}, {"", "Kennungen", "1 A", "2 B", ""}},
+  };
+  TrialJournal journal;
+  journal.Start(st);
+  const std::string head = ReadFile(rig.data() / "MAX.L01");
+  for (const Step& step : steps) {
+    lines = step.lines;
+    EXPECT_EQ(journal.Record(st, step.closing), std::string(step.what) != "nothing changed") << step.what;
+    std::optional<JournalContents> c = ParseJournal(ReadFile(jp));
+    ASSERT_TRUE(c.has_value()) << step.what;
+    std::vector<std::string> all = step.lines;
+    all.insert(all.end(), step.closing.begin(), step.closing.end());
+    EXPECT_EQ(c->lines, all) << step.what;
+  }
+  // A change record cut off ends the journal there; one that names a line
+  // not yet journaled is damage too.
+  const std::string bytes = ReadFile(jp);
+  std::optional<JournalContents> c = ParseJournal(bytes.substr(0, bytes.size() - 2));
+  ASSERT_TRUE(c.has_value());
+  EXPECT_LT(c->lines.size(), steps[3].lines.size() + steps[3].closing.size());
+  c = ParseJournal(JournalHead("MAX.L01", head) + JournalRecord("a") + JournalChangeRecord(1, "b") +
+                   JournalRecord("c"));
+  ASSERT_TRUE(c.has_value());
+  EXPECT_EQ(c->lines, std::vector<std::string>{"a"});
+  c = ParseJournal(JournalHead("MAX.L01", head) + JournalRecord("a") + JournalChangeRecord(0, "b") +
+                   JournalRecord("c"));
+  ASSERT_TRUE(c.has_value());
+  EXPECT_EQ(c->lines, (std::vector<std::string>{"b", "c"}));
+
+  // The kill: the file is recovered with the lines of the last trial.
+  const JournalRecovery r = RecoverJournal(jp, true);
+  EXPECT_EQ(r.outcome, RecoveryOutcome::kRecovered);
+  std::vector<std::string> all = steps[3].lines;
+  all.insert(all.end(), steps[3].closing.begin(), steps[3].closing.end());
+  EXPECT_EQ(ReadFile(rig.data() / "MAX.L01"), head + Joined(all) + kEnd);
+}
+
 }  // namespace
 }  // namespace kal::test
