@@ -20,18 +20,8 @@ namespace kal {
 
 namespace {
 
-// Size factors of the stroked fonts for sizes 1..10.
-constexpr double kSizeFactors[11] = {0, 3.0 / 5, 2.0 / 3, 3.0 / 4, 1, 4.0 / 3, 5.0 / 3, 2, 5.0 / 2, 3, 4};
-
 // Line patterns, most significant bit first.
 constexpr uint16_t kLinePatterns[4] = {0xFFFF, 0xCCCC, 0xF878, 0xF8F8};
-
-// Font metrics at factor 1: pixels per font unit (capital height 21 units)
-// and the text height.
-constexpr double kTriplexPxPerUnit = 25.0 / 21;
-constexpr double kTriplexHeight = 31;
-constexpr double kSmallPxPerUnit = 6.5 / 21;
-constexpr double kSmallHeight = 8;
 
 const HersheyFont& StrokeFont(int font) {
   static const HersheyFont& triplex = HersheyFont::Load(std::string(KAL_HERSHEY_DIR) + "/rowmant.jhf", true);
@@ -53,7 +43,7 @@ const PsfFont& BitmapFont() {
 int NearestSize(double scale) {
   int best = 1;
   for (int s = 2; s <= 10; ++s)
-    if (std::abs(kSizeFactors[s] - scale) < std::abs(kSizeFactors[best] - scale)) best = s;
+    if (std::abs(kStrokeSizeFactors[s] - scale) < std::abs(kStrokeSizeFactors[best] - scale)) best = s;
   return best;
 }
 
@@ -239,14 +229,14 @@ void Graphics::Circle(int cx, int cy, int radius) {
 void Graphics::SetTextStyle(int font, int size) {
   font_ = (font == kTriplexFont || font == kSmallFont) ? font : kDefaultFont;
   size_ = std::clamp(size, 1, 10);
-  scale_ = kSizeFactors[size_];
+  scale_ = kStrokeSizeFactors[size_];
   bitmap_size_ = size_;
   pitch_ = 0;
 }
 
 void Graphics::SetTextScale(int font, double scale) {
   font_ = (font == kTriplexFont || font == kSmallFont) ? font : kDefaultFont;
-  scale_ = scale > 0 ? scale : kSizeFactors[1];
+  scale_ = scale > 0 ? scale : kStrokeSizeFactors[1];
   size_ = NearestSize(scale_);
   bitmap_size_ = std::max(1, static_cast<int>(std::lround(4 * scale_)));
   pitch_ = 0;
@@ -257,9 +247,7 @@ void Graphics::SetTextJustify(HJustify h, VJustify v) {
   vj_ = v;
 }
 
-double Graphics::StrokePixelsPerUnit() const {
-  return (font_ == kTriplexFont ? kTriplexPxPerUnit : kSmallPxPerUnit) * scale_;
-}
+const StrokeMetrics& Graphics::Metrics() const { return font_ == kTriplexFont ? kTriplexMetrics : kSmallMetrics; }
 
 int Graphics::TextWidth(std::string_view cp437) const {
   if (font_ == kDefaultFont) return static_cast<int>(cp437.size()) * 8 * bitmap_size_;
@@ -267,13 +255,12 @@ int Graphics::TextWidth(std::string_view cp437) const {
   const HersheyFont& font = StrokeFont(font_);
   double units = 0;
   for (char c : cp437) units += font.Shape(static_cast<uint8_t>(c)).advance();
-  return static_cast<int>(std::lround(units * StrokePixelsPerUnit()));
+  return static_cast<int>(std::lround(units * Metrics().x_px_per_unit * scale_));
 }
 
 int Graphics::TextHeight(std::string_view) const {
   if (font_ == kDefaultFont) return 8 * bitmap_size_;
-  double h = font_ == kTriplexFont ? kTriplexHeight : kSmallHeight;
-  return static_cast<int>(std::lround(h * scale_));
+  return static_cast<int>(std::lround(Metrics().text_height * scale_));
 }
 
 void Graphics::OutTextXY(int x, int y, std::string_view cp437) {
@@ -307,32 +294,34 @@ void Graphics::OutTextXY(int x, int y, std::string_view cp437) {
   }
 
   const HersheyFont& font = StrokeFont(font_);
-  const double s = StrokePixelsPerUnit();
+  const double sx = Metrics().x_px_per_unit * scale_;
+  const double sy = Metrics().y_px_per_unit * scale_;
   double baseline = y + height;
   if (vj_ == VJustify::kCenter) baseline = y + height / 2.0;
   if (vj_ == VJustify::kBottom) baseline = y;
   double pen = left;
   for (char ch : cp437) {
     const HersheyShape& shape = font.Shape(static_cast<uint8_t>(ch));
-    double gs = s;        // this glyph's pixels per unit
-    double origin = pen;  // its left edge
+    double gx = sx, gy = sy;  // this glyph's pixels per unit
+    double origin = pen;      // its left edge
     if (pitch_ > 0) {
-      double w = shape.advance() * s;
+      double w = shape.advance() * sx;
       if (w > pitch_) {
-        gs = s * pitch_ / w;
+        gx = sx * pitch_ / w;
+        gy = sy * pitch_ / w;
         w = pitch_;
       }
       origin = pen + (pitch_ - w) / 2;
     }
     for (const Stroke& stroke : shape.strokes) {
-      auto px = [&](const StrokePoint& p) { return static_cast<int>(std::lround(origin + (p.x - shape.left) * gs)); };
+      auto px = [&](const StrokePoint& p) { return static_cast<int>(std::lround(origin + (p.x - shape.left) * gx)); };
       auto py = [&](const StrokePoint& p) {
-        return static_cast<int>(std::lround(baseline + (p.y - HersheyFont::kBaseline) * gs));
+        return static_cast<int>(std::lround(baseline + (p.y - HersheyFont::kBaseline) * gy));
       };
       for (size_t k = 1; k < stroke.size(); ++k)
         PatternLine(px(stroke[k - 1]), py(stroke[k - 1]), px(stroke[k]), py(stroke[k]), 0xFFFF, false, colour_);
     }
-    pen += pitch_ > 0 ? pitch_ : shape.advance() * s;
+    pen += pitch_ > 0 ? pitch_ : shape.advance() * sx;
   }
 }
 

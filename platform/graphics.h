@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/hershey.h"
+
 namespace kal {
 
 struct Rgb {
@@ -23,7 +25,8 @@ enum class FillStyle { kEmpty = 0, kSolid = 1 };
 
 // Stroked fonts: 0 the 8x8 bitmap font, 1 triplex, 2 small.
 // Metrics at size factor 1 (size 4): triplex capitals 25 px high, text
-// height 31 px; small capitals about 6.5 px, text height 8 px; the bitmap
+// height 31 px, an X 18.9 px wide; small capitals about 6.5 px, text height
+// 8 px (platform/hershey.h tells where the widths come from); the bitmap
 // font is 8 px per character times the size. With top justification the
 // text height spans from y down to the baseline (descenders reach below).
 constexpr int kDefaultFont = 0;
@@ -97,7 +100,7 @@ class Graphics {
   void ThickLine(int x1, int y1, int x2, int y2);  // with the current line style
   void PatternLine(int x1, int y1, int x2, int y2, uint16_t pattern, bool thick, int colour);
   void FillRect(int x1, int y1, int x2, int y2, int colour);  // absolute, clipped
-  double StrokePixelsPerUnit() const;
+  const StrokeMetrics& Metrics() const;  // of the current stroked font
 
   std::vector<uint8_t> pixels_;
   std::array<Rgb, 16> palette_{};

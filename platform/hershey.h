@@ -23,6 +23,32 @@ struct HersheyShape {
   double advance() const { return right - left; }
 };
 
+// How a stroked font's units become pixels at size factor 1 (size 4); the
+// sizes 1..10 multiply these by their factor.
+//
+// The horizontal scale is read from the widths the screen layouts are made
+// for, not from the glyph grid: twelve triplex X drawn from x = 93 stand
+// centred on the 640-pixel screen at size 7 (factor 2), so one X advances
+// (640 - 2 * 93) / 12 / 2 = 18.92 px at factor 1; the abort question
+// "Soll ich wirklich abbrechen (J/N) ? N" of the small font at size 7 starts
+// 10 px inside its frame (98..542), so centred it is 542 - 98 - 2 * 10 =
+// 424 px wide, 212 px at factor 1. The Hershey glyphs are narrower (small)
+// and wider (triplex) than that, so x and y scale apart. The heights keep
+// the capital heights the stimulus bands are laid out for (triplex capitals
+// 25 px at factor 1, small capitals about 6.5 px).
+struct StrokeMetrics {
+  double x_px_per_unit = 1;  // horizontal pixels per font unit
+  double y_px_per_unit = 1;  // vertical pixels per font unit
+  double text_height = 1;    // text height in pixels (top to baseline)
+};
+// Triplex (font 1): the X advances 20 units, 18.92 px at factor 1.
+inline constexpr StrokeMetrics kTriplexMetrics{(640.0 - 2 * 93) / 12 / 2 / 20, 25.0 / 21, 31};
+// Small (font 2): the abort question is 599 units long, 212 px at factor 1.
+inline constexpr StrokeMetrics kSmallMetrics{212.0 / 599, 6.5 / 21, 8};
+
+// Size factors of the stroked fonts for sizes 1..10 (index 0 unused).
+inline constexpr double kStrokeSizeFactors[11] = {0, 3.0 / 5, 2.0 / 3, 3.0 / 4, 1, 4.0 / 3, 5.0 / 3, 2, 5.0 / 2, 3, 4};
+
 class HersheyFont {
  public:
   static constexpr double kBaseline = 9;

@@ -26,11 +26,8 @@ constexpr int kStartWhiteMs = 2000;
 constexpr int kFirstTextSize = 9;
 
 // The stroked small font with the metrics of the 640 x 480 screen's small
-// font: size factors of sizes 1..9, pixels per font unit and text height at
-// factor 1.
-constexpr double kSizeFactors[10] = {0, 3.0 / 5, 2.0 / 3, 3.0 / 4, 1, 4.0 / 3, 5.0 / 3, 2, 5.0 / 2, 3};
-constexpr double kSmallPxPerUnit = 6.5 / 21;
-constexpr double kSmallHeight = 8;
+// font (kSmallMetrics, kStrokeSizeFactors for sizes 1..9).
+constexpr const double* kSizeFactors = kStrokeSizeFactors;
 
 const HersheyFont& SmallFont() {
   static const HersheyFont& font = HersheyFont::Load(std::string(KAL_HERSHEY_DIR) + "/rowmans.jhf", false);
@@ -301,7 +298,7 @@ int PictureDisplay::TextWidth(std::string_view cp437) const {
   const HersheyFont& font = SmallFont();
   double units = 0;
   for (char c : cp437) units += font.Shape(static_cast<uint8_t>(c)).advance();
-  return static_cast<int>(std::lround(units * kSmallPxPerUnit * kSizeFactors[text_size_]));
+  return static_cast<int>(std::lround(units * kSmallMetrics.x_px_per_unit * kSizeFactors[text_size_]));
 }
 
 void PictureDisplay::Line(int x1, int y1, int x2, int y2, uint8_t colour) {
@@ -328,20 +325,21 @@ void PictureDisplay::OutTextXY(int x, int y, std::string_view cp437) {
   texts_.push_back(DrawnText{x, y, kSmallFont, text_size_, std::string(cp437), kSizeFactors[text_size_]});
   const HersheyFont& font = SmallFont();
   const double factor = kSizeFactors[text_size_];
-  const double s = kSmallPxPerUnit * factor;
-  const double baseline = y + std::lround(kSmallHeight * factor);
+  const double sx = kSmallMetrics.x_px_per_unit * factor;
+  const double sy = kSmallMetrics.y_px_per_unit * factor;
+  const double baseline = y + std::lround(kSmallMetrics.text_height * factor);
   const auto colour = static_cast<uint8_t>(colour_);
   double pen = x;
   for (char ch : cp437) {
     const HersheyShape& shape = font.Shape(static_cast<uint8_t>(ch));
-    auto px = [&](const StrokePoint& p) { return static_cast<int>(std::lround(pen + (p.x - shape.left) * s)); };
+    auto px = [&](const StrokePoint& p) { return static_cast<int>(std::lround(pen + (p.x - shape.left) * sx)); };
     auto py = [&](const StrokePoint& p) {
-      return static_cast<int>(std::lround(baseline + (p.y - HersheyFont::kBaseline) * s));
+      return static_cast<int>(std::lround(baseline + (p.y - HersheyFont::kBaseline) * sy));
     };
     for (const Stroke& stroke : shape.strokes)
       for (size_t k = 1; k < stroke.size(); ++k)
         Line(px(stroke[k - 1]), py(stroke[k - 1]), px(stroke[k]), py(stroke[k]), colour);
-    pen += shape.advance() * s;
+    pen += shape.advance() * sx;
   }
   m_.picture().Touch();
 }

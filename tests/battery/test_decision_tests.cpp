@@ -271,6 +271,65 @@ TEST(WordDisplayTest, WordsAreCentredAtTheLargestSizeNarrowerThan600Pixels) {
   EXPECT_EQ(short_word.x, (640 - g.TextWidth("Haus")) / 2);
 }
 
+// Ink columns of the rows y1..y2 that are not white: first and last.
+std::pair<int, int> InkColumns(const Graphics& g, int y1, int y2) {
+  int first = -1, last = -1;
+  for (int x = 0; x < Graphics::kWidth; ++x)
+    for (int y = y1; y <= y2; ++y)
+      if (g.GetPixel(x, y) != 15) {
+        if (first < 0) first = x;
+        last = x;
+        break;
+      }
+  return {first, last};
+}
+
+// Whatever size a word is fitted to, the twelve X of the mask stand whole
+// on the screen, centred.
+TEST(WordDisplayTest, TheMaskStandsCentredAtEverySizeTheFittingChooses) {
+  std::set<int> sizes;
+  for (size_t length = 1; length <= kShownWordLength; ++length) {
+    Graphics g = TrialScreen();
+    WordDisplay d(g);
+    d.Add(std::string(length, 'W'), 200, 300);
+    d.SetMask(true);
+    d.Prepare();
+    d.DrawStimulus();
+    const int size = g.texts().back().size;
+    d.Erase();
+    if (!sizes.insert(size).second) continue;
+    const auto [first, last] = InkColumns(g, 200, 300);
+    EXPECT_GE(first, 93) << "word size " << size;
+    EXPECT_LE(last, 640 - 93) << "word size " << size;
+    EXPECT_NEAR((first + last) / 2.0, 319.5, 3) << "word size " << size;
+  }
+  // Thirty W reach down to size 3.
+  EXPECT_EQ(sizes, (std::set<int>{3, 4, 5, 6, 7}));
+}
+
+// Words fitted at the sizes the X of the mask give (18.9 px per X at size
+// 4): twelve capitals at size 7; twenty letters at size 5, since at size 6
+// they are 600 px or wider. With the Hershey glyph widths as they come
+// (an X 23.8 px) the first took size 6 and the second size 4.
+TEST(WordDisplayTest, TwelveAndTwentyLettersAtTheSizesOfTheLayout) {
+  struct Case {
+    const char* word;
+    int size, width;
+  };
+  const Case cases[] = {
+      {"KINDERGARTEN", 7, 479},
+      {"Geburtstagsgeschenke", 5, 487},
+      {"Schmetterlingsfl\x81gel", 6, 572},
+  };
+  for (const Case& c : cases) {
+    Graphics g = TrialScreen();
+    const WordFit fit = FitWord(g, kWordFont, c.word);
+    EXPECT_EQ(fit.size, c.size) << c.word;
+    EXPECT_NEAR(fit.width, c.width, 1) << c.word;
+    EXPECT_EQ(fit.left, (640 - fit.width) / 2) << c.word;
+  }
+}
+
 TEST(WordDisplayTest, AtThePresentationTimeTheBandsTurnWhiteAndWithMaskingTwelveXStandThere) {
   for (bool mask : {false, true}) {
     Graphics g = TrialScreen();

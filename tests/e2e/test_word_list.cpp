@@ -354,9 +354,8 @@ TEST_F(WordListTest, LongWordIsDrawnSmallerAndCentredAndItsMaskAsSmall) {
     trials_seen = true;
     const auto [x1, x2] = BandInk(f);
     if (x1 < 0) continue;
-    if (std::abs(x1 - 93) <= 3) {
-      // The mask of the short word at size 7 runs on to the right edge.
-      if (x2 < 620) masks.emplace_back(x1, x2);
+    if (x1 >= 93 && x1 <= 100) {
+      masks.emplace_back(x1, x2);  // the twelve X start at x 93
       continue;
     }
     if (x2 - x1 > widest) {
@@ -374,9 +373,13 @@ TEST_F(WordListTest, LongWordIsDrawnSmallerAndCentredAndItsMaskAsSmall) {
   EXPECT_LE(std::abs((x1 + x2) / 2 - 320), 3) << x1 << ".." << x2;
   // The fixation mark has gone entirely (below the smaller word).
   EXPECT_FALSE(long_word->Inked(300, 240, 360, 277));
-  // The mask of the long word stands at x 93 in the same reduced size.
-  ASSERT_EQ(masks.size(), 1u);
-  EXPECT_LT(masks[0].second - masks[0].first, 300);
+  // The mask of the short word at size 7 stands whole on the screen,
+  // centred; that of the long word at x 93 in the same reduced size.
+  ASSERT_EQ(masks.size(), 2u);
+  EXPECT_LE(masks[0].second, 640 - 93);
+  EXPECT_LE(std::abs((masks[0].first + masks[0].second) / 2 - 320), 3) << masks[0].first << ".." << masks[0].second;
+  EXPECT_NEAR(masks[1].first, masks[0].first, 2);  // both from x 93
+  EXPECT_LT(masks[1].second - masks[1].first, 300);
   // The progress: nothing before the first judgement, "100 %" after it.
   EXPECT_FALSE(short_word->Inked(30, 25, 90, 40));
   EXPECT_TRUE(long_word->Inked(30, 25, 90, 40));

@@ -208,6 +208,33 @@ TEST(Graphics, TextMetrics) {
   EXPECT_GT(g.TextWidth("Wortbilder"), 300);
 }
 
+// The widths the screens are laid out for: twelve X from x = 93 stand
+// centred on the 640 columns at size 7; the abort question of the small
+// font at size 7 stands centred in its frame (98..542) from x = 108.
+TEST(Graphics, StrokedWidthsMatchTheLayouts) {
+  Graphics g;
+  g.SetColor(15);
+  g.SetTextStyle(kTriplexFont, 7);
+  EXPECT_EQ(g.TextWidth("XXXXXXXXXXXX"), 454);
+  g.OutTextXY(93, 200, "XXXXXXXXXXXX");
+  Extent mask = InkExtent(g, 15);
+  EXPECT_GE(mask.x0, 93);
+  EXPECT_LE(mask.x1, 640 - 93);
+  EXPECT_NEAR((mask.x0 + mask.x1) / 2.0, 319.5, 2);
+  // The capitals keep their height: 50 px at size 7.
+  EXPECT_NEAR(mask.y1 - mask.y0 + 1, 50, 2);
+
+  Graphics a;
+  a.SetColor(15);
+  a.SetTextStyle(kSmallFont, 7);
+  const char question[] = "Soll ich wirklich abbrechen (J/N) ? N";
+  EXPECT_NEAR(a.TextWidth(question), 542 - 98 - 2 * (108 - 98), 2);
+  a.OutTextXY(108, 228, question);
+  Extent ink = InkExtent(a, 15);
+  EXPECT_NEAR((ink.x0 + ink.x1) / 2.0, 320, 4);
+  EXPECT_LT(ink.x1, 542);
+}
+
 TEST(Graphics, TriplexCapitalHeightAtFactorOne) {
   Graphics g;
   g.SetColor(15);

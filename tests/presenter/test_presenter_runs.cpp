@@ -270,9 +270,10 @@ std::vector<Ink> TextInk(const fs::path& dir) {
 }
 
 TEST_F(PresenterRun, AWordTooWideIsDrawnAtTheLargestSizeThatFitsAndTheNextStartsAtNine) {
-  // 60 characters without descenders: too wide for size 9 on 1024 columns.
+  // 52 characters without descenders: too wide for size 9 on 1024 columns,
+  // narrow enough for size 8.
   std::string wide;
-  for (int i = 0; i < 15; ++i) wide += "Haus";
+  for (int i = 0; i < 13; ++i) wide += "Haus";
   std::vector<std::string> l = Head();
   l.push_back("HAUS    1" + wide);
   l.push_back("HAUS    1Haus");
