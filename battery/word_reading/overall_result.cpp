@@ -30,6 +30,8 @@ const char kSeparator[] = "==============";
 constexpr int kLeft = 295, kTop = 185, kRight = 605, kBottom = 425;
 constexpr int kFirstX = 305, kWidth = 290, kBaseY = 405, kGridTop = 205, kGridStep = 20;
 constexpr int kCentreX = 450;
+// Means closer than half a millisecond (the precision of the files) are equal.
+constexpr double kEqualMeans = 0.0005;
 
 // The series of the file/date line: its file name without the run number
 // ("Filename: Mueller.o03   Datum: ..." -> "Mueller.o").
@@ -141,7 +143,10 @@ ChartScale ScaleRuns(const std::vector<RunPoint>& runs) {
   } else if (n > 1) {
     s.scale = (s.highest - s.lowest) / 10;
     s.step = static_cast<double>(kWidth) / static_cast<double>(n - 1);
-    if (!(s.scale > 0)) centre_on(s.highest);
+    // The files hold times to the millisecond: means that differ by less
+    // than half of one (3 x 0.700 / 3 against 0.700) are equal, and a
+    // spread of binary noise must not stretch over the whole chart.
+    if (!(s.highest - s.lowest >= kEqualMeans)) centre_on(s.highest);
   }
   return s;
 }

@@ -3,6 +3,8 @@
 // (reading a run, the chart's scale).
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "battery/word_display.h"
 #include "battery/word_reading/word_reading.h"
 #include "platform/graphics.h"
@@ -147,6 +149,36 @@ TEST(ChartScaleTest, ASingleRunLiesInTheMiddle) {
   EXPECT_NEAR(s.scale, 0.2, 1e-12);
   EXPECT_NEAR(s.lowest, 0.2, 1e-12);
   EXPECT_NEAR(s.highest, 2.2, 1e-12);
+}
+
+// Means equal to the millisecond are equal, whatever their binary values:
+// 3 x 0.700 / 3 is 0.6999999999999998, 2 x 0.700 / 2 is 0.7. The chart then
+// stands in the middle as for a single run, not stretched over a spread of
+// 1e-16 from the bottom grid line to the top one.
+TEST(ChartScaleTest, MeansEqualToTheMillisecondGiveNoSpread) {
+  const std::vector<std::vector<std::string>> runs[] = {
+      {{"1   0.700 a", "1   0.700 b", "1   0.700 c"}, {"1   0.700 a", "1   0.700 b"}, {"1   0.700 a"}},
+      {{"1   0.700 a", "1   0.700 b", "1   0.700 c"}, {"1   0.700 a", "1   0.700 b", "1   0.701 c"}},  // 0.7003
+  };
+  for (const auto& series : runs) {
+    std::vector<RunPoint> points;
+    for (const auto& trials : series) {
+      RunPoint p;
+      ASSERT_TRUE(ReadRunPoint(RunFile("1.2.1996", trials), p));
+      points.push_back(p);
+    }
+    ASSERT_NE(points[0].mean_all, points[1].mean_all);  // not equal in binary
+    const ChartScale s = ScaleRuns(points);
+    EXPECT_NEAR(s.scale, 0.7 / 6, 1e-3);
+    EXPECT_NEAR(s.lowest + 5 * s.scale, 0.7, 1e-3);
+    for (const RunPoint& p : points) {
+      // y = 405 - (mean - lowest) / scale * 20: the middle grid line.
+      EXPECT_EQ(405 - std::lround((p.mean_all - s.lowest) / s.scale * 20), 305);
+    }
+  }
+  // One millisecond apart is a spread.
+  const ChartScale apart = ScaleRuns({Point(0.700, 0.700, 100), Point(0.701, 0.701, 100)});
+  EXPECT_NEAR(apart.scale, 0.0001, 1e-9);
 }
 
 TEST(ChartScaleTest, AScaleOfZeroIsNeverDividedBy) {
