@@ -2,7 +2,9 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -192,17 +194,23 @@ int TimeShade(int scheme, double seconds) {
   return kShades[5];
 }
 
-std::string PercentText(double percent) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%.1f", percent);
+double RoundHalfAway(double value) {
+  // Twelve significant digits are more than any number a sheet shows.
+  const double nudge = (std::fabs(value) + 1) * 1e-12;
+  return std::round(value + std::copysign(nudge, value));
+}
+
+std::string FixedText(double value, int decimals) {
+  decimals = std::clamp(decimals, 0, 9);
+  const double scale = std::pow(10.0, decimals);
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.*f", decimals, RoundHalfAway(value * scale) / scale);
   return buf;
 }
 
-std::string TimeText(double seconds) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%.2f", seconds);
-  return buf;
-}
+std::string PercentText(double percent) { return FixedText(percent, 1); }
+
+std::string TimeText(double seconds) { return FixedText(seconds, 2); }
 
 // --- names and devices ------------------------------------------------------------
 

@@ -49,6 +49,13 @@ int PercentShade(int scheme, double percent, uint16_t total);
 // Grey shade of a reaction time in seconds by scheme 1, 2 or 3 (15, 13, 10,
 // 7, 4, 1 from fast to slow).
 int TimeShade(int scheme, double seconds);
+// A number as the sheets print it, with `decimals` decimals (0: none):
+// rounded to the nearest, halves away from zero (12.5 -> "13", 0.125 with
+// two decimals -> "0.13"). A decimal half whose binary value lies a hair
+// below it (0.285 is 0.28499999999999998) counts as the half it stands for.
+std::string FixedText(double value, int decimals);
+// The same rounding to a whole number.
+double RoundHalfAway(double value);
 // "66.7" and "0.87": the numbers the cells print.
 std::string PercentText(double percent);
 std::string TimeText(double seconds);

@@ -74,7 +74,8 @@ std::string ProgressText(int right, int answered);
 
 // --- the evaluation ------------------------------------------------------------------
 
-// Percentage right rounded with halves to even; 0 when nothing was judged.
+// Percentage right rounded with halves away from zero (the bar text, its
+// shade and the chart agree); 0 when nothing was judged.
 int RoundedPercent(int right, int judged);
 // The grey shade of a table bar for its percentage (0 darkest .. 15 white).
 int BarShade(int percent);

@@ -406,8 +406,8 @@ int RoundedPercent(int right, int judged) {
   if (judged <= 0) return 0;
   const long scaled = static_cast<long>(right) * 100;
   long q = scaled / judged;
-  const long twice_rest = 2 * (scaled % judged);
-  if (twice_rest > judged || (twice_rest == judged && q % 2 != 0)) ++q;
+  // Halves away from zero, as every number a sheet prints without decimals.
+  if (2 * (scaled % judged) >= judged) ++q;
   return static_cast<int>(q);
 }
 
@@ -423,9 +423,7 @@ std::string BarText(int right, int judged) {
   if (judged == 0) {
     std::snprintf(text, sizeof text, "%3d /%3d      0 %%", right, judged);
   } else {
-    // Written with no decimals: rounded, halves away from zero.
-    const long p = std::lround(static_cast<double>(right) * 100.0 / judged);
-    std::snprintf(text, sizeof text, "%3d /%3d    %3ld %%", right, judged, p);
+    std::snprintf(text, sizeof text, "%3d /%3d    %3d %%", right, judged, RoundedPercent(right, judged));
   }
   return text;
 }

@@ -227,9 +227,7 @@ void PositionCell(ResultsSheet& sheet, int x, int b, uint16_t hits, uint16_t see
   std::string count = std::to_string(hits) + "/" + std::to_string(seen);
   int width = FitPositionText(sheet, count);
   ps.PsText(static_cast<float>(x + 21 - width / 2), static_cast<float>(43 * b + 175), count);
-  char text[16];
-  std::snprintf(text, sizeof text, "%.0f%%", p);
-  std::string percent = text;
+  std::string percent = FixedText(p, 0) + "%";
   width = FitPositionText(sheet, percent);
   ps.PsText(static_cast<float>(x + 21 - width / 2), static_cast<float>(43 * b + 188), percent);
 }

@@ -142,15 +142,28 @@ TEST(WordListLinesTest, AbortEndTimeAndProgress) {
   EXPECT_EQ(ProgressText(1, 8), "  13 %");  // 12.5: halves away from zero
 }
 
-TEST(WordListBarTest, PercentRoundsHalvesToEvenAndTheTextHalvesUp) {
-  EXPECT_EQ(RoundedPercent(18, 20), 90);
-  EXPECT_EQ(RoundedPercent(1, 8), 12);  // 12.5
-  EXPECT_EQ(RoundedPercent(3, 8), 38);  // 37.5
-  EXPECT_EQ(RoundedPercent(2, 3), 67);
-  EXPECT_EQ(RoundedPercent(0, 0), 0);
-  EXPECT_EQ(BarText(18, 20), " 18 / 20     90 %");
-  EXPECT_EQ(BarText(1, 8), "  1 /  8     13 %");
-  EXPECT_EQ(BarText(0, 0), "  0 /  0      0 %");
+TEST(WordListBarTest, PercentOfTextShadeAndChartRoundsHalvesAwayFromZero) {
+  struct Case {
+    int right, judged, percent;
+    const char* text;
+  };
+  const Case cases[] = {
+      {18, 20, 90, " 18 / 20     90 %"},
+      {1, 8, 13, "  1 /  8     13 %"},      // 12.5
+      {3, 8, 38, "  3 /  8     38 %"},      // 37.5
+      {5, 8, 63, "  5 /  8     63 %"},      // 62.5
+      {1, 200, 1, "  1 /200      1 %"},     // 0.5
+      {21, 200, 11, " 21 /200     11 %"},   // 10.5
+      {2, 3, 67, "  2 /  3     67 %"},
+      {0, 0, 0, "  0 /  0      0 %"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(RoundedPercent(c.right, c.judged), c.percent) << c.right << "/" << c.judged;
+    EXPECT_EQ(BarText(c.right, c.judged), c.text);
+  }
+  // 10.5 % is shaded as the 11 % it reads, not as 10 %.
+  EXPECT_EQ(BarShade(RoundedPercent(21, 200)), BarShade(11));
+  EXPECT_NE(BarShade(11), BarShade(10));
 }
 
 TEST(WordListBarTest, ShadeOfEachTenthOfThePercentage) {

@@ -204,6 +204,36 @@ TEST_F(WordMatchingEvaluation, HandMadeFileGivesTheCountsTimesAndPositionsWorked
   EXPECT_NEAR(page.AtFrame(104 - 27 + 2, 232), SheetGrey(9), 6);
 }
 
+// Position cells of 1/8 and 5/8: the percentages without decimals round
+// their halves away from zero (12.5 -> 13 %, 62.5 -> 63 %), as 6/16 = 37.5
+// does in the sums; the left table keeps its decimal (37.5).
+TEST_F(WordMatchingEvaluation, PositionPercentagesRoundHalvesAwayFromZero) {
+  std::vector<std::string> lines = HandMadeRun();
+  lines.resize(18);  // the head up to the separator
+  lines.push_back("1 1 4    0.600 1 4");
+  for (int i = 0; i < 7; ++i) lines.push_back("0 1 4    0.700 1 4");
+  for (int i = 0; i < 5; ++i) lines.push_back("1 1 4    0.500 2 5");
+  for (int i = 0; i < 3; ++i) lines.push_back("0 1 4    0.800 2 5");
+  lines.push_back("");
+  lines.push_back("Kommentar nach Testende : ok");
+  lines.push_back("");
+  dir_.Write("erg_inf/HALB.R01", DosText(lines));
+  const RunOutcome r = Evaluate("halb");
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  const std::vector<SheetPsText> texts = ParseSheetTexts(ReadFile(dir_.path() / "gstemp.ps"));
+  struct Position {
+    int x, y;
+    const char* text;
+  };
+  const Position positions[] = {
+      {505, 218, "1/8"}, {505, 231, "13%"},  // row 1, column 4
+      {548, 261, "5/8"}, {548, 274, "63%"},  // row 2, column 5
+      {592, 446, "38%"},                     // the corner: 6/16
+  };
+  for (const Position& p : positions) EXPECT_EQ(SheetTextAt(texts, p.x, p.y), p.text) << p.x << "," << p.y;
+  EXPECT_EQ(SheetCellAt(texts, 104, 322), "37.5");  // zweimal, right
+}
+
 TEST_F(WordMatchingEvaluation, WithoutLimitTheOmissionColumnIsCrossedOutAndCutLinesCountNothing) {
   std::vector<std::string> lines = HandMadeRun();
   lines[14] = "Reaktionszeit    ( in ms, 0 = unendlich ) : 0";

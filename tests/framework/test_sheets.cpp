@@ -77,6 +77,35 @@ TEST(SheetShadingTest, NumbersOfTheCells) {
   EXPECT_EQ(TimeText(1.9), "1.90");
 }
 
+TEST(SheetRoundingTest, HalvesGoAwayFromZeroWithAndWithoutDecimals) {
+  struct Case {
+    double value;
+    int decimals;
+    const char* text;
+  };
+  const Case cases[] = {
+      {SheetPercent(1, 8), 0, "13"},     // 12.5
+      {SheetPercent(5, 8), 0, "63"},     // 62.5 (halves to even gave 62)
+      {SheetPercent(6, 16), 0, "38"},    // 37.5
+      {SheetPercent(1, 200), 0, "1"},    // 0.5
+      {SheetPercent(1, 3), 0, "33"},
+      {SheetPercent(1, 8), 1, "12.5"},   // the cells keep their decimal
+      {SheetPercent(1, 200), 1, "0.5"},
+      {SheetPercent(1, 400), 1, "0.3"},  // 0.25
+      {SheetPercent(2, 3), 1, "66.7"},
+      {0.125, 2, "0.13"},                // a mean of 0.120 and 0.130 s
+      {(0.280 + 0.290) / 2, 2, "0.29"},  // 0.285, stored a hair below
+      {0.124, 2, "0.12"},
+      {0.0, 0, "0"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(FixedText(c.value, c.decimals), c.text) << c.value << " " << c.decimals;
+  // The cells print exactly these.
+  EXPECT_EQ(PercentText(SheetPercent(1, 8)), "12.5");
+  EXPECT_EQ(PercentText(SheetPercent(1, 200)), "0.5");
+  EXPECT_EQ(PercentText(SheetPercent(1, 400)), "0.3");
+  EXPECT_EQ(TimeText(0.125), "0.13");
+}
+
 TEST(SheetNamesTest, DevicesAndPdfNames) {
   EXPECT_EQ(GhostscriptDevice("esp9high"), "eps9high");
   EXPECT_EQ(GhostscriptDevice("eps9high"), "eps9high");
