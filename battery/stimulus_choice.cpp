@@ -1,7 +1,11 @@
 #include "battery/stimulus_choice.h"
 
+#include <algorithm>
 #include <optional>
+#include <vector>
 
+#include "framework/sheets.h"
+#include "platform/cp437.h"
 #include "platform/files.h"
 
 namespace kal {
@@ -36,13 +40,32 @@ std::string TrimBlanks(const std::string& text, std::string_view blanks) {
   return text.substr(begin, end - begin + 1);
 }
 
+std::string NoStimulusFiles(const std::string& extension) {
+  return "Keine W\x94rterdatei (*." + Cp437Upper(extension) + ") vorhanden - Test nicht m\x94glich !";
+}
+
 std::string ChooseKindedStimulusFile(ProgramState& state, const StimulusField& field,
-                                     const StimulusCheck& check) {
+                                     const StimulusCheck& check, const std::string& none_message) {
   Screen& s = state.screen;
+  // Without a file to choose the question could only be asked for ever.
+  s.CollectNames(state.dirs.program, "*." + field.extension);
+  const std::vector<std::string>& names = s.names().names;
+  const bool any = std::any_of(names.begin(), names.end(), [&](const std::string& base) {
+    return field.excluded.empty() || Cp437Upper(base + "." + field.extension) != field.excluded;
+  });
+  if (!any) {
+    ShowPrintMessage(state, none_message);
+    return std::string();
+  }
   for (;;) {
     // Lines 1 to 5 are skipped; line 6 names the kind.
     const std::string name = s.PickStimulusFile(field.column, field.row, kStimulusKindLine - 1, "",
                                                 field.default_name, field.extension);
+    if (s.text_escaped()) {
+      s.stimulus().Close();
+      s.ShowStatus(kHelpKey);
+      return std::string();
+    }
     const std::string refusal = name.empty() ? std::string(kNoSuchFile) : CheckOpenFile(state, name, check);
     if (refusal.empty()) return name;
     s.ShowStatus(refusal);

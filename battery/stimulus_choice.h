@@ -40,14 +40,23 @@ struct StimulusField {
   int row = 1;
   std::string default_name;  // without extension
   std::string extension;     // e.g. "tat"
+  // A file that cannot be chosen here (the other file of the run, upper
+  // case with extension), or empty.
+  std::string excluded;
 };
+
+// "Keine Wörterdatei (*.TAT) vorhanden - Test nicht möglich !": the run
+// cannot start without a file of that extension.
+std::string NoStimulusFiles(const std::string& extension);
 
 // PickStimulusFile in the field until a file is found that `check` accepts;
 // every refusal (a default that does not exist included) is shown in the
 // status line and the field is asked again. Returns the chosen name; the
-// file is closed.
+// file is closed. Empty means back: ESC in the field, or no file of the
+// extension (other than the excluded one) to choose from, which
+// `none_message` then tells in the status line for three seconds.
 std::string ChooseKindedStimulusFile(ProgramState& state, const StimulusField& field,
-                                     const StimulusCheck& check);
+                                     const StimulusCheck& check, const std::string& none_message);
 
 // The file a replayed quick start names, opened and checked as above. A
 // name that is no file of the program directory, or a refusal, is shown in

@@ -218,7 +218,8 @@ std::string Screen::ReadText(int column, int row, int max_length, bool list_pagi
     }
     // Every other key is ignored.
   }
-  if (k == key::kEsc) text.clear();
+  text_escaped_ = k == key::kEsc;
+  if (text_escaped_) text.clear();
   show();
   SetWindow(saved.left, saved.top, saved.right, saved.bottom, saved.background);
   return text;

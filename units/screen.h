@@ -92,6 +92,9 @@ class Screen {
   void AddManualKey(int code) { manual_keys_.push_back(code); }
 
   std::string ReadText(int column, int row, int max_length, bool list_paging);
+  // Whether the last ReadText (or the field of PickStimulusFile) was left
+  // with ESC rather than Return: both give an empty text.
+  bool text_escaped() const { return text_escaped_; }
   int ReadInt(int column, int row, int min, int max, int default_value);
   char ReadChoice(int column, int row, char key1, char key2, char key3, char default_key);
   void ToFileName(int column, int row, std::string& text, int max_length);
@@ -118,6 +121,7 @@ class Screen {
   NameList names_;
   StimulusFile stimulus_;
   bool int_error_shown_ = false;
+  bool text_escaped_ = false;
   std::string manual_page_;
   std::vector<int> manual_keys_{256 + key::kF8};
 };

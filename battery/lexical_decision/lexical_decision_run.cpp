@@ -27,6 +27,7 @@ const char kFile1Label[] = "W\x94rterdatei 1 : ";
 const char kFile2Label[] = "W\x94rterdatei 2 : ";
 const char kQuickMaskingLabel[] = "Maskierung    : ";
 const char kMissingSecondList[] = "Schnellstart ohne W\x94rterdatei 2 !";
+const char kNoSecondFile[] = "Keine zweite W\x94rterdatei (*.TAT) vorhanden !";
 
 std::string TooFewEntries() {
   return "Zu wenige Eintr\x84ge (mindestens " + std::to_string(kDecisionPractice + 1) +
@@ -55,10 +56,20 @@ class LexicalDecisionTest : public DecisionTestRun {
 
   bool EnterParameters() override {
     EnterPresentation();
-    file1_ = ChooseKindedStimulusFile(state(), {kFileColumn, kRowFile1, "NONWORDS", "tat"}, CheckFile1());
-    if (!fixed_) {
+    // ESC at the first file goes back to the menu, at the second file back
+    // to the first.
+    for (;;) {
+      file1_ = ChooseKindedStimulusFile(state(), {kFileColumn, kRowFile1, "NONWORDS", "tat", ""}, CheckFile1(),
+                                        NoStimulusFiles("tat"));
+      if (file1_.empty()) return false;
+      if (fixed_) break;
       state().run.trial_order = 0;
-      file2_ = ChooseKindedStimulusFile(state(), {kFileColumn, kRowFile2, "WORDS", "tat"}, CheckFile2());
+      file2_ = ChooseKindedStimulusFile(state(), {kFileColumn, kRowFile2, "WORDS", "tat", file1_}, CheckFile2(),
+                                        kNoSecondFile);
+      if (file2_.empty()) {
+        state().screen.WriteAt(kFileColumn, kRowFile2, "WORDS       ");
+        continue;
+      }
       state().screen.ShowStatus(kHelpKey);
       return true;
     }

@@ -44,7 +44,10 @@ class VerbalComparisonTest : public DecisionTestRun {
 
   bool EnterParameters() override {
     EnterPresentation();
-    file_ = ChooseKindedStimulusFile(state(), {kFileColumn, kRowFile, "REIME1", "rat"}, CheckFile());
+    // ESC at the file goes back to the menu.
+    file_ = ChooseKindedStimulusFile(state(), {kFileColumn, kRowFile, "REIME1", "rat", ""}, CheckFile(),
+                                     NoStimulusFiles("rat"));
+    if (file_.empty()) return false;
     if (pairs_file_) {
       state().run.item_count = static_cast<int>(pairs_.size());
       ChooseOrder(state(), 1, kRowOrder, kDecisionPractice);

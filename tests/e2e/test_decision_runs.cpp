@@ -178,6 +178,51 @@ TEST_F(DecisionRuns, LexicalDecisionRefusesUnusableFilesAndAsksAgain) {
   EXPECT_TRUE(fs::is_empty(dir_.data()));
 }
 
+// Every file question has a way out: without a file of the kind the test
+// says so and goes back to the menu; ESC at the second file of lexical
+// decision goes back to the first, ESC there back to the menu. Nothing is
+// written into the data directory.
+TEST_F(DecisionRuns, FileQuestionsWithoutAUsableFileLeadBackToTheMenu) {
+  struct Case {
+    const char* name;
+    char key;
+    std::vector<const char*> removed;
+    const char* keys;  // after the presentation time
+    std::vector<const char*> messages;
+  };
+  const Case cases[] = {
+      {"no TAT", 'D', {"NONWORDS.TAT", "WORDS.TAT", "FIXWORT.TAT"}, "",
+       {"Keine Wörterdatei (*.TAT) vorhanden - Test nicht möglich !"}},
+      {"no RAT", 'G', {"REIME1.RAT", "PAARE1.RAT"}, "",
+       {"Keine Wörterdatei (*.RAT) vorhanden - Test nicht möglich !"}},
+      // NONWORDS as file 1, no WORDS: asked again, ESC to file 1, ESC out.
+      {"no WORDS.TAT", 'D', {"WORDS.TAT"}, "type {Enter}\ntype {Enter}\ntype {Esc}\ntype {Esc}\n",
+       {"Datei existiert nicht !!! Bitte neu eingeben !!!"}},
+      // NONWORDS the only word file: no second one, back to file 1.
+      {"one TAT", 'D', {"WORDS.TAT", "FIXWORT.TAT"}, "type {Enter}\ntype {Esc}\n",
+       {"Keine zweite Wörterdatei (*.TAT) vorhanden !"}},
+      // ESC at the first file with every file there.
+      {"ESC", 'G', {}, "type {Esc}\n", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const char* f : c.removed) fs::remove(dir_.path() / f);
+    const RunOutcome r = Run(HeaderForm(c.key, "Ohne", 10) + "type {Enter}\n" + c.keys + "type e\n");
+    ASSERT_EQ(r.exit_code, 0) << Describe(r);
+    for (const char* m : c.messages) EXPECT_NE(FirstScreenWith(m), nullptr) << m;
+    EXPECT_TRUE(fs::is_empty(dir_.data()));
+    // The main menu comes again after the test's form (the key "e" there
+    // ends the program).
+    auto last = screens_.rbegin();
+    while (last != screens_.rend() && last->Text().find("tsch\u00fcss") != std::string::npos) ++last;
+    ASSERT_NE(last, screens_.rend());
+    EXPECT_NE(last->Text().find("Hauptmen\u00fc"), std::string::npos) << last->Text();
+    for (const char* f : {"NONWORDS.TAT", "WORDS.TAT", "FIXWORT.TAT", "REIME1.RAT", "PAARE1.RAT"}) {
+      fs::copy_file(fs::path(KAL_STOCK_DATA) / f, dir_.path() / f, fs::copy_options::overwrite_existing);
+    }
+  }
+}
+
 TEST_F(DecisionRuns, VerbalComparisonWithAGroupFileGivesTheGoldenResultFile) {
   const RunOutcome r = Run(HeaderForm('G', "Reim", 4) +
                            "type 500{Enter}\n"
