@@ -91,15 +91,21 @@ class WordDisplay : public TrialDisplay {
   int size() const { return size_; }
   int left() const { return left_; }
 
+  // The list title and the progress of the trial last set, above the band.
+  void DrawTop() {
+    Graphics& g = m_.graphics();
+    g.SetTextJustify(HJustify::kLeft, VJustify::kTop);
+    g.SetTextStyle(kSmallFont, kTitleSize);
+    g.OutTextXY(kTitleX, kTitleY, title_);
+    g.OutTextXY(kProgressX, kProgressY, progress_);
+  }
+
   // The screen before the tone: cleared, title and progress, the fixation
   // mark, shown for half a second.
   void Prepare() override {
     Graphics& g = m_.graphics();
     g.ClearViewPort();
-    g.SetTextJustify(HJustify::kLeft, VJustify::kTop);
-    g.SetTextStyle(kSmallFont, kTitleSize);
-    g.OutTextXY(kTitleX, kTitleY, title_);
-    g.OutTextXY(kProgressX, kProgressY, progress_);
+    DrawTop();
     g.SetTextStyle(kWordFont, kWordSize);
     g.SetFillStyle(FillStyle::kSolid, 15);
     g.OutTextXY(kFixX, kFixY, "*");
@@ -247,6 +253,7 @@ class WordListTest : public TestRun {
   }
 
   void BeginTrial(int /*trial*/) override {
+    top_shown_ = true;
     display_.Set(list_title_, ProgressText(right_, answered_), block_->words[word_], p_.masking == 'J');
   }
 
@@ -282,6 +289,8 @@ class WordListTest : public TestRun {
       }
     }
     block_ = nullptr;
+    // The screen is cleared before the next list's start screen.
+    top_shown_ = false;
     return true;
   }
 
@@ -414,6 +423,12 @@ class WordListTest : public TestRun {
     start_screen_due_ = false;
     Machine& m = state().machine;
     Graphics& g = m.graphics();
+    // Only the band is whitened: after a list that ran to its end, its
+    // title and progress stay above it (the trial loop has wiped the screen
+    // after the last word, so they are put back as they stood). The last
+    // word and its mask lay in the band and are gone.
+    if (top_shown_) display_.DrawTop();
+    top_shown_ = false;
     g.SetFillStyle(FillStyle::kSolid, 15);
     g.Bar(0, kAreaY1, 640, kAreaY2);
     g.SetTextJustify(HJustify::kLeft, VJustify::kTop);
@@ -436,6 +451,9 @@ class WordListTest : public TestRun {
   size_t word_ = 0;                   // its word being shown (from 0)
   std::string list_name_, list_title_, start_title_;
   bool start_screen_due_ = false;
+  // The screen of the last trial still stands above the band: a list ran
+  // to its last word (a break-off clears the screen).
+  bool top_shown_ = false;
   int answered_ = 0, right_ = 0;
 };
 

@@ -386,6 +386,36 @@ TEST_F(WordListTest, LongWordIsDrawnSmallerAndCentredAndItsMaskAsSmall) {
   EXPECT_TRUE(long_word->Inked(10, 10, 40, 22));  // the list title
 }
 
+// The start screen of the next list whitens only the word's band: after a
+// list that ran to its end the title and progress of its last word stay
+// above it; after a break-off the screen was cleared. The start screen of
+// the first list has nothing above it.
+TEST_F(WordListTest, StartScreenOfTheNextListKeepsTheScreenAboveTheBand) {
+  dir_.Write("DREI.LAT", Crlf({"1", "2", "3", "4", "5", "6", "7", "8", "9", "E   1 Eins", "-", "Haus", "",
+                               "E   2 Zwei", "-", "Baum", "Ball", "", "E   3 Drei", "-", "Hund", "", "", "Nr",
+                               "  1   L1", "  2   L2", "  3   L3"}));
+  const fs::path frames = dir_.path() / "frames";
+  fs::create_directories(frames);
+  const std::string script = Start("Drei") + "type 0{Enter}\ntype drei{Enter}\ntype {Esc}\ntype {Space}\n"
+                             "respond right 0\nrespond right 500\n"   // list 1 to its end
+                             "respond right 0\nrespond both 500\n"    // list 2 broken off
+                             "respond right 0\nrespond left 500\n" +  // list 3
+                             kEndOfRun + SheetSeen(2) + "type e\n";
+  const RunOutcome r = Run(script, {"--frames", frames.string()});
+  ASSERT_EQ(r.exit_code, 0) << Describe(r);
+  // The start screens: the line "Liste ... mit <Taste> starten !" across
+  // the band at y 235, each one seen once.
+  std::vector<bool> top_inked;
+  bool in_start = false;
+  for (const Frame& f : ReadFrames(frames)) {
+    if (!f.graphics()) continue;
+    const bool start = f.Inked(200, 236, 260, 252) && f.Inked(380, 236, 440, 252) && !f.Inked(0, 200, 639, 230);
+    if (start && !in_start) top_inked.push_back(f.Inked(0, 0, 639, 45));
+    in_start = start;
+  }
+  EXPECT_EQ(top_inked, (std::vector<bool>{false, true, false}));
+}
+
 // --- the evaluation of hand-made files ----------------------------------------------------
 
 std::vector<std::string> Head(const std::string& version, const std::string& file) {
