@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "battery/result_reader.h"
 #include "battery/evaluation.h"
 #include "battery/test_run.h"
 #include "framework/program_state.h"
@@ -15,6 +16,8 @@
 namespace kal {
 
 inline constexpr char kLetterReadingLetter = 'n';
+// Where its result files keep the settings and each trial (letter_reading_layout.cpp).
+extern const ResultLayout kLetterReadingLayout;
 // The title of the test's header box.
 inline constexpr char kLetterReadingHeader[] = "  --- Lesen von Buchstaben ---";
 

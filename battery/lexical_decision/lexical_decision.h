@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "battery/result_reader.h"
 #include "battery/decision_sheet.h"
 #include "framework/program_state.h"
 #include "units/screen.h"
@@ -17,6 +18,8 @@
 namespace kal {
 
 inline constexpr char kLexicalDecisionLetter = 'p';
+// Where its result files keep the settings and each trial (lexical_decision_layout.cpp).
+extern const ResultLayout kLexicalDecisionLayout;
 inline constexpr char kLexicalDecisionHeader[] = "   --- Lexical decision ---";
 
 // Refusals of the file choice.
