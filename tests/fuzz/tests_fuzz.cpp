@@ -242,8 +242,11 @@ KAL_FUZZ_TARGET(sentence_picture_evaluation) {
 }
 
 KAL_FUZZ_TARGET(csv_export) {
-  // Any bytes as a result file of every test letter, as the export reads it.
+  // Any bytes as a result file of every test letter, as the export reads
+  // it, and as the timing record beside it.
   const std::vector<std::string> lines = InputLines(data, size);
+  const std::optional<TimingRecord> timing =
+      ParseTimingRecord(std::string_view(reinterpret_cast<const char*>(data), size));
   for (char letter : std::string("NCJOQPRGT")) {
     std::string error;
     const std::optional<RecordedRun> run = ReadRecordedRun(std::string("FUZZ.") + letter + "01", lines, error);
@@ -261,7 +264,7 @@ KAL_FUZZ_TARGET(csv_export) {
                                  &run->settings.order, &run->run}) {
       FuzzCheck(n->find_first_not_of("0123456789") == std::string::npos);
     }
-    CsvRows(*run, nullptr);
+    CsvRows(*run, timing ? &*timing : nullptr);
   }
 }
 
