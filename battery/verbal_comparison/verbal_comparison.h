@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "battery/result_reader.h"
 #include "battery/decision_sheet.h"
+#include "battery/result_reader.h"
 #include "battery/trial.h"
 #include "framework/program_state.h"
 #include "units/screen.h"

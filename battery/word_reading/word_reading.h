@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "battery/result_reader.h"
 #include "battery/evaluation.h"
+#include "battery/result_reader.h"
 #include "framework/program_state.h"
 
 namespace kal {
