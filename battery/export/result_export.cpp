@@ -139,11 +139,13 @@ std::string CsvRows(const RecordedRun& run, const TimingRecord* timing) {
 std::optional<TimingRecord> ReadRunTiming(const fs::path& data, const std::string& result_name, std::ostream& err) {
   const fs::path path = TimingRecordPath(data / result_name);
   std::error_code ec;
-  if (!fs::exists(fs::symlink_status(path, ec))) return std::nullopt;
+  const fs::file_status status = fs::symlink_status(path, ec);
+  if (!fs::exists(status)) return std::nullopt;
   std::string why;
   std::optional<TimingRecord> record;
   std::ifstream in;
-  if (fs::is_regular_file(path, ec)) in.open(path, std::ios::binary);
+  // Only a plain file is a record (the program never writes a link there).
+  if (fs::is_regular_file(status)) in.open(path, std::ios::binary);
   if (!in) {
     why = "cannot be read";
   } else {
