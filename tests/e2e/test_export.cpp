@@ -265,11 +265,18 @@ TEST_F(ExportRun, TimingColumnsFromTheRecordBesideTheResultFile) {
              "KALVORIN-Timing 1\r\nPAARE.Q01\r\n"
              "trial\tonset_us\toffset_us\tresponse_us\trt_ms\tmax_gap_us\tflag\r\n"
              "1\t1\t2\t3\t4\t5\t\r\n");
+  // A good record, but reached through a link: the program never writes one.
+  dir_.Write("WORT.R01.kal-timing",
+             "KALVORIN-Timing 1\r\nWORT.R01\r\n"
+             "trial\tonset_us\toffset_us\tresponse_us\trt_ms\tmax_gap_us\tflag\r\n"
+             "1\t1\t2\t3\t4\t5\t\r\n");
+  fs::create_symlink(dir_.path() / "WORT.R01.kal-timing", dir_.data() / "WORT.R01.kal-timing");
   const RunOutcome r = Export("-");
   EXPECT_EQ(r.exit_code, 0) << Describe(r);
   EXPECT_NE(r.err.find("MUELLER.O01.kal-timing: is no timing record"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("WORT.R01.kal-timing: cannot be read"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("REIM.Q01.kal-timing: names another result file (PAARE.Q01)"), std::string::npos) << r.err;
-  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 2) << r.err;
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 3) << r.err;
   const Table rows = ReadCsv(r.out);
   std::map<std::string, std::vector<std::string>> timing;  // file/trial -> the four cells
   for (size_t i = 1; i < rows.size(); ++i) {
@@ -280,7 +287,7 @@ TEST_F(ExportRun, TimingColumnsFromTheRecordBesideTheResultFile) {
   EXPECT_EQ(timing["MUELLER.N01/2"], (V{"3000000", "4234400", "1700", "gap>1ms"}));
   EXPECT_EQ(timing["MUELLER.N01/3"], (V{"", "", "", ""}));  // not in the record
   EXPECT_EQ(timing["MUELLER.N01/4"], (V{"7000000", "36999000", "90", "rt!=clock"}));
-  for (const char* key : {"MUELLER.O01/1", "REIM.Q01/1", "MUELLER.C01/1"}) EXPECT_EQ(timing[key], (V{"", "", "", ""})) << key;
+  for (const char* key : {"MUELLER.O01/1", "REIM.Q01/1", "WORT.R01/1", "MUELLER.C01/1"}) EXPECT_EQ(timing[key], (V{"", "", "", ""})) << key;
   EXPECT_EQ(timing.size(), rows.size() - 1);  // every trial exported
 }
 
