@@ -146,7 +146,7 @@ std::optional<TimingRecord> ReadRunTiming(const fs::path& data, const std::strin
   std::ifstream in;
   // Only a plain file is a record (the program never writes a link there).
   if (fs::is_regular_file(status)) in.open(path, std::ios::binary);
-  if (!in) {
+  if (!in.is_open() || !in) {
     why = "cannot be read";
   } else {
     std::string bytes(static_cast<size_t>(kMaxTimingRecordBytes) + 1, '\0');
