@@ -7,35 +7,34 @@ namespace kal {
 
 namespace {
 
-constexpr size_t kCategoryColumn = 3, kTimeColumn = 5, kTimeWidth = 8;
-constexpr size_t kLimitColumn = 45;
 constexpr int kBoth = 2;
 
 }  // namespace
 
-DecisionCounts CountDecisionLines(const std::string& reaction_time_line,
+DecisionCounts CountDecisionLines(const ResultLayout& layout, const std::string& reaction_time_line,
                                   const std::vector<std::string>& trial_lines, std::vector<double>* samples) {
   DecisionCounts c;
-  c.omission_column = HadTimeLimit(reaction_time_line, kLimitColumn);
+  c.omission_column = HadTimeLimit(reaction_time_line, layout.parameters.limit_column);
+  const TrialLineLayout& columns = layout.trial;
   for (const std::string& line : trial_lines) {
     const char outcome = TrialOutcome(line);
-    const char category = ColumnChar(line, kCategoryColumn);
+    const char category = ColumnChar(line, columns.kind.column);
     if (outcome == '\0') continue;
     if (category != '1' && category != '2') continue;
-    const double seconds = TrialTime(line, outcome, kTimeColumn, kTimeWidth, samples);
+    const double seconds = TrialTime(line, outcome, columns.time_column, columns.time_width, samples);
     c.category[static_cast<size_t>(category - '1')].Add(outcome, seconds);
   }
   FinishWithTotal(c.category);
   return c;
 }
 
-DecisionRun ReadDecisionRun(ProgramState& state, int parameter_lines, int limit_line) {
+DecisionRun ReadDecisionRun(ProgramState& state, const ResultLayout& layout, int parameter_lines, int limit_line) {
   DecisionRun d;
   d.parameters = ReadResultLines(state, parameter_lines);
   SkipResultLines(state, 3);
   const std::vector<std::string> trial_lines = ReadTrialLines(state);
   std::vector<double> times;
-  d.counts = CountDecisionLines(d.parameters[static_cast<size_t>(limit_line)], trial_lines, &times);
+  d.counts = CountDecisionLines(layout, d.parameters[static_cast<size_t>(limit_line)], trial_lines, &times);
   d.summary = SampleSummary(times);
   d.trials_line = "Trials      : " + std::to_string(d.counts.category[kBoth].total);
   state.header.trials_line = d.trials_line;
@@ -123,7 +122,7 @@ std::string EvaluateDecisionFile(
     const std::function<DecisionSheetLayout(const TestHeader&, const DecisionRun&)>& layout) {
   if (!OpenResultForEvaluation(state, header_title, letter, file_name)) return std::string();
   const std::string evaluated = state.header.result_file_name;
-  const DecisionRun d = ReadDecisionRun(state, parameter_lines, limit_line);
+  const DecisionRun d = ReadDecisionRun(state, *ResultLayoutOf(letter), parameter_lines, limit_line);
   const DecisionSheetLayout l = layout(state.header, d);
   {
     ResultsSheet sheet(state);

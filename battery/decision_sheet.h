@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "battery/evaluation.h"
+#include "battery/result_reader.h"
 #include "battery/sheet_common.h"
 #include "framework/program_state.h"
 #include "framework/sheets.h"
@@ -23,11 +24,12 @@ struct DecisionCounts {
   bool omission_column = false;
 };
 
-// Counts the trial lines; the reaction-time line decides the omission
-// column (its column 45 is not "0"). Lines whose category is neither 1 nor
+// Counts the trial lines in the columns of the test's layout; the
+// reaction-time line decides the omission column (its column 45 is not
+// "0"). Lines whose category is neither 1 nor
 // 2, or whose outcome is no 0, 1 or 2, count nothing. The times of answered
 // trials go into `samples` in order. The means are final.
-DecisionCounts CountDecisionLines(const std::string& reaction_time_line,
+DecisionCounts CountDecisionLines(const ResultLayout& layout, const std::string& reaction_time_line,
                                   const std::vector<std::string>& trial_lines, std::vector<double>* samples);
 
 // What the evaluation reads from an opened result file.
@@ -42,7 +44,7 @@ struct DecisionRun {
 // number `limit_line`, from 0), skips the results head (empty line,
 // "Testergebnisse", rule), counts the trial lines and reads the end comment
 // (the file is closed). header.trials_line becomes the trials line.
-DecisionRun ReadDecisionRun(ProgramState& state, int parameter_lines, int limit_line);
+DecisionRun ReadDecisionRun(ProgramState& state, const ResultLayout& layout, int parameter_lines, int limit_line);
 
 // How the two tests' sheet heads differ.
 struct DecisionHead {

@@ -10,11 +10,14 @@
 #include <vector>
 
 #include "battery/evaluation.h"
+#include "battery/result_reader.h"
 #include "framework/program_state.h"
 
 namespace kal {
 
 inline constexpr char kLetterComparisonLetter = 'c';
+// Where its result files keep the settings and each trial (letter_comparison_layout.cpp).
+extern const ResultLayout kLetterComparisonLayout;
 inline constexpr char kLetterComparisonHeader[] = "  --- Vergleichen von Buchstaben ---";
 
 // The whole run, then the evaluation of its result file.

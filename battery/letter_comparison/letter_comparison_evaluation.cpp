@@ -17,11 +17,9 @@ namespace {
 
 constexpr size_t kAll = 4;
 
-// Columns of a trial line.
-constexpr size_t kCategoryColumn = 3, kFirstColumn = 5, kSecondColumn = 7,
-                 kTimeColumn = 9, kTimeWidth = 8;
-// The first digit of the reaction-time limit in its parameter line.
-constexpr size_t kLimitColumn = 50;
+// The columns of a trial line; the pair's letters stand in the first and
+// last column of its stimulus field.
+const TrialLineLayout& kLine = kLetterComparisonLayout.trial;
 
 // Index into the per-letter counts: A..Z and a..z 0..25, else -1.
 int LetterIndex(char c) {
@@ -115,18 +113,18 @@ LetterComparisonCounts CountLetterComparison(const std::string& reaction_time_li
                                              const std::vector<std::string>& trial_lines,
                                              std::vector<double>* samples) {
   LetterComparisonCounts c;
-  c.omission_column = HadTimeLimit(reaction_time_line, kLimitColumn);
+  c.omission_column = HadTimeLimit(reaction_time_line, kLetterComparisonLayout.parameters.limit_column);
   for (const std::string& line : trial_lines) {
     const char outcome = TrialOutcome(line);
-    const char category = ColumnChar(line, kCategoryColumn);
+    const char category = ColumnChar(line, kLine.kind.column);
     // Anything else is no trial line of this test and counts nothing.
     if (outcome == '\0') continue;
     if (category < '0' || category > '3') continue;
-    const double seconds = TrialTime(line, outcome, kTimeColumn, kTimeWidth, samples);
+    const double seconds = TrialTime(line, outcome, kLine.time_column, kLine.time_width, samples);
     c.category[static_cast<size_t>(category - '0')].Add(outcome, seconds);
     // Each letter of the pair once per trial, whatever its case.
-    const int first = LetterIndex(ColumnChar(line, kFirstColumn));
-    const int second = LetterIndex(ColumnChar(line, kSecondColumn));
+    const int first = LetterIndex(ColumnChar(line, kLine.stimulus.column));
+    const int second = LetterIndex(ColumnChar(line, kLine.stimulus.column + 2));
     auto count = [&](int index) {
       if (index < 0) return;
       ++c.letter_trials[static_cast<size_t>(index)];

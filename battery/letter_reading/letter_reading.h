@@ -9,12 +9,15 @@
 #include <vector>
 
 #include "battery/evaluation.h"
+#include "battery/result_reader.h"
 #include "battery/test_run.h"
 #include "framework/program_state.h"
 
 namespace kal {
 
 inline constexpr char kLetterReadingLetter = 'n';
+// Where its result files keep the settings and each trial (letter_reading_layout.cpp).
+extern const ResultLayout kLetterReadingLayout;
 // The title of the test's header box.
 inline constexpr char kLetterReadingHeader[] = "  --- Lesen von Buchstaben ---";
 

@@ -16,10 +16,8 @@ namespace {
 
 constexpr int kLower = 0, kUpper = 1, kAll = 2;
 
-// Columns of a trial line.
-constexpr size_t kLetterColumn = 3, kTimeColumn = 5, kTimeWidth = 8;
-// The first digit of the reaction-time limit in its parameter line.
-constexpr size_t kLimitColumn = 45;
+// The columns of its lines.
+const TrialLineLayout& kLine = kLetterReadingLayout.trial;
 
 // Lower case from "]" on: the letters a..z, and whatever else stands there.
 bool IsLowerCategory(char c) { return static_cast<uint8_t>(c) >= 0x5D; }
@@ -115,12 +113,12 @@ LetterReadingCounts CountLetterReading(const std::string& reaction_time_line,
                                        const std::vector<std::string>& trial_lines,
                                        std::vector<double>* samples) {
   LetterReadingCounts c;
-  c.omission_column = HadTimeLimit(reaction_time_line, kLimitColumn);
+  c.omission_column = HadTimeLimit(reaction_time_line, kLetterReadingLayout.parameters.limit_column);
   for (const std::string& line : trial_lines) {
     const char outcome = TrialOutcome(line);
     if (outcome == '\0') continue;  // no trial line
-    const char letter = ColumnChar(line, kLetterColumn);
-    const double seconds = TrialTime(line, outcome, kTimeColumn, kTimeWidth, samples);
+    const char letter = ColumnChar(line, kLine.stimulus.column);
+    const double seconds = TrialTime(line, outcome, kLine.time_column, kLine.time_width, samples);
     c.category[IsLowerCategory(letter) ? kLower : kUpper].Add(outcome, seconds);
     const int index = LetterIndex(letter);
     if (index >= 0) {

@@ -11,12 +11,15 @@
 #include <vector>
 
 #include "battery/decision_sheet.h"
+#include "battery/result_reader.h"
 #include "framework/program_state.h"
 #include "units/screen.h"
 
 namespace kal {
 
 inline constexpr char kLexicalDecisionLetter = 'p';
+// Where its result files keep the settings and each trial (lexical_decision_layout.cpp).
+extern const ResultLayout kLexicalDecisionLayout;
 inline constexpr char kLexicalDecisionHeader[] = "   --- Lexical decision ---";
 
 // Refusals of the file choice.

@@ -10,6 +10,9 @@
 
 namespace kal {
 
+// Where its result files keep the settings and each trial (sentence_picture_layout.cpp).
+extern const ResultLayout kSentencePictureLayout;
+
 const PictureTestKind& SentencePictureKind();
 
 // Menu key "K": one run, ending with its evaluation.

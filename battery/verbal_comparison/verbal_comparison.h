@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "battery/decision_sheet.h"
+#include "battery/result_reader.h"
 #include "battery/trial.h"
 #include "framework/program_state.h"
 #include "units/screen.h"
@@ -18,6 +19,8 @@
 namespace kal {
 
 inline constexpr char kVerbalComparisonLetter = 'q';
+// Where its result files keep the settings and each trial (verbal_comparison_layout.cpp).
+extern const ResultLayout kVerbalComparisonLayout;
 inline constexpr char kVerbalComparisonHeader[] = "   --- verbales Vergleichsurteil ---";
 
 void VerbalComparisonRun(ProgramState& state);

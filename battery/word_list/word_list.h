@@ -9,11 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "battery/result_reader.h"
 #include "framework/program_state.h"
 
 namespace kal {
 
 inline constexpr char kWordListLetter = 'g';
+// Where its result files keep the settings and each trial (word_list_layout.cpp).
+extern const ResultLayout kWordListLayout;
 // The title of the test's header box.
 inline constexpr char kWordListHeader[] = "   --- Lesen von Liste ---";
 

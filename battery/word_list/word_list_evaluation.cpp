@@ -23,7 +23,6 @@ namespace {
 constexpr size_t kMaxBlockNumber = 999;
 
 // Columns of the result file's lines.
-constexpr size_t kTimeColumn = 66, kTimeColumnV10 = 36, kTimeWidth = 8;
 constexpr size_t kAbortCountColumn = 8, kAbortCountWidth = 10;
 constexpr size_t kBlockNumberColumn = 3, kBlockNumberWidth = 3;
 constexpr size_t kEndTimeColumn = 24, kEndTimeWidth = 8;
@@ -119,7 +118,8 @@ class WordListSheet {
 
   // One trial or abort line of a block; `list` also counts it when given.
   void Count(const std::string& line, Counts& b, Counts* list) {
-    const double t = ColumnSeconds(line, head_.version_10 ? kTimeColumnV10 : kTimeColumn, kTimeWidth);
+    const TrialLineLayout& columns = kWordListLayout.TrialFor(head_.version_10);
+    const double t = ColumnSeconds(line, columns.time_column, columns.time_width);
     switch (line[0]) {
       case '1':
         ++b.right;

@@ -12,11 +12,14 @@
 #include <vector>
 
 #include "battery/evaluation.h"
+#include "battery/result_reader.h"
 #include "framework/program_state.h"
 
 namespace kal {
 
 inline constexpr char kWordMatchingLetter = 'r';
+// Where its result files keep the settings and each trial (word_matching_layout.cpp).
+extern const ResultLayout kWordMatchingLayout;
 // The title of the test's header box.
 inline constexpr char kWordMatchingHeader[] = "   --- Word matching ---";
 

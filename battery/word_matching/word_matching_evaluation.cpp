@@ -17,11 +17,8 @@ namespace {
 constexpr int kOnce = 0, kTwice = 1, kAll = 2;
 constexpr int kSums = 6;  // row and column of the table sums
 
-// Columns of a trial line.
-constexpr size_t kTwiceColumn = 3, kTimeColumn = 7, kTimeWidth = 8;
-constexpr size_t kFirstRegionColumn = 16, kSecondRegionColumn = 18;
-// The first digit of the reaction-time limit in its parameter line.
-constexpr size_t kLimitColumn = 45;
+// The columns of a trial line.
+const TrialLineLayout& kLine = kWordMatchingLayout.trial;
 constexpr size_t kWordFileLineMax = 30;
 
 // The left table: columns of right, wrong, omitted and all trials.
@@ -171,16 +168,16 @@ WordMatchingCounts CountWordMatching(const std::string& reaction_time_line,
                                      const std::vector<std::string>& trial_lines,
                                      std::vector<double>* samples) {
   WordMatchingCounts c;
-  c.omission_column = HadTimeLimit(reaction_time_line, kLimitColumn);
+  c.omission_column = HadTimeLimit(reaction_time_line, kWordMatchingLayout.parameters.limit_column);
   for (const std::string& line : trial_lines) {
     const char outcome = TrialOutcome(line);
-    const char twice = ColumnChar(line, kTwiceColumn);
+    const char twice = ColumnChar(line, kLine.kind.column);
     if (outcome == '\0' || (twice != '0' && twice != '1')) continue;
     const int k = twice - '0';
-    const double seconds = TrialTime(line, outcome, kTimeColumn, kTimeWidth, samples);
+    const double seconds = TrialTime(line, outcome, kLine.time_column, kLine.time_width, samples);
     c.category[static_cast<size_t>(k)].Add(outcome, seconds);
     if (k == kTwice) {
-      const int p1 = RegionDigit(line, kFirstRegionColumn), p2 = RegionDigit(line, kSecondRegionColumn);
+      const int p1 = RegionDigit(line, kLine.first_region_column), p2 = RegionDigit(line, kLine.second_region_column);
       if (p1 != 0 && p2 != 0) {
         ++c.seen[static_cast<size_t>(p1)][static_cast<size_t>(p2)];
         if (outcome == '1') ++c.hits[static_cast<size_t>(p1)][static_cast<size_t>(p2)];

@@ -29,7 +29,6 @@ constexpr int kMaxTimeMs = 30000, kMaxLimitMs = 10000;
 constexpr int kRightColumn = 236, kWrongColumn = 340, kOmittedColumn = 444, kTotalColumn = 548;
 constexpr int kCellHalfWidth = 51, kCellSize = 12;
 
-const char kPresentationLabel[] = "Pr\x84sentation   : ";
 const char kPauseLabel[] = "Durchgangspause (in ms)              : ";
 const char kFirstLabel[] = "Pr\x84sentationszeit 1.Stimulus (in ms) : ";
 const char kGapLabel[] = "Stimuli-Pause (in ms)                : ";
@@ -162,7 +161,7 @@ void WriteQuickStartEntry(ProgramState& state, const PictureTestKind& kind, cons
   DosTextWriter& w = state.quick.writer;
   w.WriteLine(kind.quick_line);
   w.WriteLine("");
-  w.WriteLine(kPresentationLabel + std::to_string(st.mode) + " " + ModeName(kind, st.mode));
+  w.WriteLine(kPictureModeLabel + std::to_string(st.mode) + " " + ModeName(kind, st.mode));
   w.WriteLine(kind.file_label + st.stimulus_file);
   ChooseOrder(state, 3, kOrderRow, kReserve);
   for (const std::string& line : PictureTimeLines(kind, st)) w.WriteLine(line);
@@ -196,7 +195,7 @@ std::vector<std::string> PictureTimeLines(const PictureTestKind& kind, const Pic
 
 std::vector<std::string> PictureSettingsLines(const PictureTestKind& kind, const PictureTestSettings& s, int order) {
   std::vector<std::string> lines;
-  lines.push_back(kPresentationLabel + ModeName(kind, s.mode));
+  lines.push_back(kPictureModeLabel + ModeName(kind, s.mode));
   lines.push_back(kind.file_label + s.stimulus_file);
   lines.push_back(OrderText(order));
   // In the quick-start file the time lines have no empty lines in their
@@ -351,14 +350,14 @@ void DrawPictureSheetHead(ResultsSheet& sheet, const TestHeader& header, const P
 
 // --- evaluation ------------------------------------------------------------------
 
-std::vector<OutcomeCounts> CountPictureLines(const std::vector<std::string>& lines, int categories,
-                                             SampleList* samples) {
+std::vector<OutcomeCounts> CountPictureLines(const TrialLineLayout& layout, const std::vector<std::string>& lines,
+                                             int categories, SampleList* samples) {
   std::vector<OutcomeCounts> counts(static_cast<size_t>(categories) + 1);
   for (const std::string& line : lines) {
     const char outcome = ColumnChar(line, 1);
-    const char c = ColumnChar(line, 3);
+    const char c = ColumnChar(line, layout.kind.column);
     const int category = c >= '1' && c <= '9' ? c - '0' : 0;
-    const double rt = ColumnSeconds(line, 5, 6);
+    const double rt = ColumnSeconds(line, layout.time_column, layout.time_width);
     if (category >= 1 && category <= categories) counts[static_cast<size_t>(category - 1)].Add(outcome, rt);
     if (outcome != '2' && samples != nullptr) samples->AddSample(rt);
   }
@@ -374,12 +373,13 @@ bool ReadPictureResult(ProgramState& state, const PictureTestKind& kind, const s
     const size_t cut = i < 3 ? 40 : 45;
     if (result.settings[i].size() > cut) result.settings[i].resize(cut);
   }
-  result.limit = ColumnChar(result.settings[7], 40) != '0';
+  const ResultLayout& layout = *ResultLayoutOf(kind.letter);
+  result.limit = ColumnChar(result.settings[7], layout.parameters.limit_column) != '0';
   SkipResultLines(state, 3);
   const std::vector<std::string> lines = ReadTrialLines(state);
   ReadEndComment(state);
   result.samples.Reset();
-  result.counts = CountPictureLines(lines, categories, &result.samples);
+  result.counts = CountPictureLines(layout.trial, lines, categories, &result.samples);
   result.samples.SummariseSamples();
   return true;
 }

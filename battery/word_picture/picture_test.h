@@ -12,6 +12,7 @@
 
 #include "framework/program_state.h"
 #include "battery/evaluation.h"
+#include "battery/result_reader.h"
 #include "framework/statistics.h"
 
 namespace kal {
@@ -29,6 +30,9 @@ struct PictureTestSettings {
 };
 
 // What makes a picture test (texts in CP437).
+// The label of a picture test's mode line in its result file.
+inline constexpr char kPictureModeLabel[] = "Pr\x84sentation   : ";
+
 struct PictureTestKind {
   char letter;                  // of its result files
   const char* title;            // header line 1 of the result file
@@ -111,9 +115,13 @@ void DrawPictureColumnHeads(ResultsSheet& sheet, const PictureResult& result, co
 void DrawPictureSheetHead(ResultsSheet& sheet, const TestHeader& header, const PictureResult& result, int total,
                           const std::string& title);
 
-// Counts of trial lines ("c t rrrrrr..."): categories 1..n and the sum of
-// them, finished; every answered line (column 1 not "2") goes into samples.
-std::vector<OutcomeCounts> CountPictureLines(const std::vector<std::string>& lines, int categories,
-                                             SampleList* samples);
+// Counts of trial lines ("c t rrrrrr...", the columns of `layout`):
+// categories 1..n and the sum of them, finished; every answered line
+// (column 1 not "2") goes into samples.
+std::vector<OutcomeCounts> CountPictureLines(const TrialLineLayout& layout, const std::vector<std::string>& lines,
+                                             int categories, SampleList* samples);
+
+// The parameter lines of a picture test's result files (its layout).
+ParameterLayout PictureParameterLayout(const PictureTestKind& kind);
 
 }  // namespace kal

@@ -9,6 +9,9 @@
 
 namespace kal {
 
+// Where its result files keep the settings and each trial (word_picture_layout.cpp).
+extern const ResultLayout kWordPictureLayout;
+
 const PictureTestKind& WordPictureKind();
 
 // Menu key "9": one run, ending with its evaluation.

@@ -22,7 +22,7 @@ namespace {
 
 constexpr int kMaxRuns = 99;
 constexpr size_t kDateLine = 6;  // the file/date/time line of the header
-constexpr size_t kOutcomeColumn = 1, kTimeColumn = 2, kTimeWidth = 8;
+constexpr size_t kOutcomeColumn = 1;
 const char kFilePrefix[] = "Filename: ";
 const char kSeparator[] = "==============";
 
@@ -80,7 +80,7 @@ bool ReadRunPoint(const std::vector<std::string>& lines, RunPoint& point) {
       ++omitted;
       continue;
     }
-    const double seconds = ColumnSeconds(lines[i], kTimeColumn, kTimeWidth);
+    const double seconds = ColumnSeconds(lines[i], kWordReadingLayout.trial.time_column, kWordReadingLayout.trial.time_width);
     sum_all += seconds;
     if (outcome == '1') {
       ++correct;

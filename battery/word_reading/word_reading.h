@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "battery/evaluation.h"
+#include "battery/result_reader.h"
 #include "framework/program_state.h"
 
 namespace kal {
@@ -18,6 +19,8 @@ class Graphics;
 class ResultsSheet;
 
 inline constexpr char kWordReadingLetter = 'o';
+// Where its result files keep the settings and each trial (word_reading_layout.cpp).
+extern const ResultLayout kWordReadingLayout;
 inline constexpr char kWordReadingHeader[] = "   --- Lesen von W\x94rtern ---";
 
 // The whole run, then the evaluation of its result file.

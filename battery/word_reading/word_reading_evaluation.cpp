@@ -15,10 +15,6 @@ namespace kal {
 
 namespace {
 
-// Columns of a trial line.
-constexpr size_t kTimeColumn = 2, kTimeWidth = 8;
-// The first digit of the reaction-time limit in its parameter line.
-constexpr size_t kLimitColumn = 45;
 const char kSeparator[] = "==============";
 
 struct WordSheetData {
@@ -105,7 +101,7 @@ OutcomeCounts CountWordReading(const std::vector<std::string>& trial_lines, std:
   for (const std::string& line : trial_lines) {
     const char outcome = TrialOutcome(line);
     if (outcome == '\0') continue;  // no trial line
-    const double seconds = TrialTime(line, outcome, kTimeColumn, kTimeWidth, samples);
+    const double seconds = TrialTime(line, outcome, kWordReadingLayout.trial.time_column, kWordReadingLayout.trial.time_width, samples);
     c.Add(outcome, seconds);
   }
   c.Finish();
@@ -120,7 +116,7 @@ void WordReadingEvaluation(ProgramState& state, const std::string& file_name) {
   WordSheetData d;
   d.header = &state.header;
   d.parameters = ReadResultLines(state, 5);
-  d.omission_column = HadTimeLimit(d.parameters[2], kLimitColumn);
+  d.omission_column = HadTimeLimit(d.parameters[2], kWordReadingLayout.parameters.limit_column);
   SkipThroughLine(state, kSeparator);
   const std::vector<std::string> trial_lines = ReadTrialLines(state);
 

@@ -202,7 +202,7 @@ TEST(LexicalGroupLabelTest, FileNameWithoutExtensionOrGroupName) {
 
 TEST(DecisionCountsTest, CategoriesFromColumn3AndTheirSumInTheThird) {
   std::vector<double> samples;
-  const DecisionCounts c = CountDecisionLines("Reaktionszeit    ( in ms, 0 = unendlich ) : 2000",
+  const DecisionCounts c = CountDecisionLines(kLexicalDecisionLayout, "Reaktionszeit    ( in ms, 0 = unendlich ) : 2000",
                                               {"1 1    0.500 a", "0 1    1.000 b", "2 1          c",
                                                "1 2    0.700", "1 2    0.900", "x 2    9.000", "1 3    9.000"},
                                               &samples);
@@ -218,7 +218,7 @@ TEST(DecisionCountsTest, CategoriesFromColumn3AndTheirSumInTheThird) {
   EXPECT_DOUBLE_EQ(c.category[1].wrong_time, 0.0);
   EXPECT_EQ(c.category[2].total, 5);
   EXPECT_DOUBLE_EQ(c.category[2].right_time, 2.1 / 3);
-  EXPECT_FALSE(CountDecisionLines("Reaktionszeit    ( in ms, 0 = unendlich ) : 0", {}, nullptr).omission_column);
+  EXPECT_FALSE(CountDecisionLines(kLexicalDecisionLayout, "Reaktionszeit    ( in ms, 0 = unendlich ) : 0", {}, nullptr).omission_column);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "battery/word_matching/word_matching.h"
 #include "battery/word_picture/picture_test.h"
 #include "battery/word_reading/word_reading.h"
+#include "framework/timing_record.h"
 #include "platform/cp437.h"
 #include "platform/files.h"
 
@@ -59,11 +60,11 @@ TEST(Export, TrialLineOfEachTest) {
   for (const LineCase& c : cases) {
     const std::string file = std::string("MAX.") + c.letter + "01";
     std::string error;
-    const auto run = ParseResultForExport(
+    const auto run = ReadRecordedRun(
         file, ResultFile({"", "Testergebnisse", "==============", c.line}), error);
     ASSERT_TRUE(run.has_value()) << c.line << ": " << error;
     ASSERT_EQ(run->trials.size(), 1u) << c.line;
-    const ExportTrial& t = run->trials[0];
+    const RecordedTrial& t = run->trials[0];
     EXPECT_EQ(t.stimulus, c.stimulus) << c.line;
     EXPECT_EQ(t.outcome, c.outcome[0]) << c.line;
     EXPECT_EQ(t.rt_ms.value_or(-1), c.rt) << c.line;
@@ -101,16 +102,16 @@ TEST(Export, LinesThatCannotBeReadNameTheirLine) {
   };
   for (const auto& c : cases) {
     std::string error;
-    const auto run = ParseResultForExport(std::string("MAX.") + c.letter + "01",
+    const auto run = ReadRecordedRun(std::string("MAX.") + c.letter + "01",
                                           ResultFile({"", "Testergebnisse", "=====", c.line}), error);
     EXPECT_FALSE(run.has_value()) << c.line;
     EXPECT_NE(error.find("line 17"), std::string::npos) << c.line << ": " << error;
     EXPECT_NE(error.find(c.why), std::string::npos) << c.line << ": " << error;
   }
   std::string error;
-  EXPECT_FALSE(ParseResultForExport("MAX.N01", ResultFile({"1 a    0.5"}), error).has_value());
+  EXPECT_FALSE(ReadRecordedRun("MAX.N01", ResultFile({"1 a    0.5"}), error).has_value());
   EXPECT_NE(error.find("Testergebnisse"), std::string::npos) << error;
-  EXPECT_FALSE(ParseResultForExport("MAX.N01", ResultFile({"", "Testergebnisse", "="}, "Filename: x"), error)
+  EXPECT_FALSE(ReadRecordedRun("MAX.N01", ResultFile({"", "Testergebnisse", "="}, "Filename: x"), error)
                    .has_value());
   EXPECT_NE(error.find("date"), std::string::npos) << error;
 }
@@ -129,9 +130,9 @@ std::vector<std::string> TrialLinesOf(const std::vector<std::string>& lines) {
 
 // The rows of one kind (`group`, or all rows when it is empty) counted as
 // the evaluations count: the outcome and, for answered trials, the time.
-OutcomeCounts CountRows(const ExportedRun& run, const std::string& group) {
+OutcomeCounts CountRows(const RecordedRun& run, const std::string& group) {
   OutcomeCounts c;
-  for (const ExportTrial& t : run.trials) {
+  for (const RecordedTrial& t : run.trials) {
     if (!group.empty() && t.group != group) continue;
     c.Add(t.outcome, t.rt_ms ? *t.rt_ms / 1000.0 : 0.0);
   }
@@ -164,7 +165,7 @@ TEST(Export, RowsOfRealResultFilesCountAsTheEvaluationCounts) {
     const auto lines = ReadTextLines(path);
     ASSERT_TRUE(lines.has_value());
     std::string error;
-    const auto run = ParseResultForExport(path.filename().string(), *lines, error);
+    const auto run = ReadRecordedRun(path.filename().string(), *lines, error);
     ASSERT_TRUE(run.has_value()) << error;
     const std::vector<std::string> trials = TrialLinesOf(*lines);
     ASSERT_EQ(run->trials.size(), trials.size());
@@ -184,7 +185,7 @@ TEST(Export, RowsOfRealResultFilesCountAsTheEvaluationCounts) {
       }
       case 'p':
       case 'q': {
-        const DecisionCounts c = CountDecisionLines("", trials, nullptr);
+        const DecisionCounts c = CountDecisionLines(*ResultLayoutOf(run->test), "", trials, nullptr);
         for (int k = 1; k <= 2; ++k) ExpectSameCounts(CountRows(*run, std::to_string(k)), c.category[k - 1], "kind");
         ExpectSameCounts(CountRows(*run, ""), c.category[2], "all");
         break;
@@ -195,7 +196,7 @@ TEST(Export, RowsOfRealResultFilesCountAsTheEvaluationCounts) {
         ExpectSameCounts(CountRows(*run, ""), c.category[2], "all");
         // The regions of the copies: seen and found, as the position table.
         std::array<std::array<int, 7>, 7> seen{}, hits{};
-        for (const ExportTrial& t : run->trials) {
+        for (const RecordedTrial& t : run->trials) {
           if (t.position.empty()) continue;
           const int a = t.position[0] - '0', b = t.position[2] - '0';
           ++seen[a][b];
@@ -212,7 +213,7 @@ TEST(Export, RowsOfRealResultFilesCountAsTheEvaluationCounts) {
       case 'j':
       case 't': {
         const int kinds = run->test == 'j' ? 2 : 3;
-        const std::vector<OutcomeCounts> c = CountPictureLines(trials, kinds, nullptr);
+        const std::vector<OutcomeCounts> c = CountPictureLines(ResultLayoutOf(run->test)->trial, trials, kinds, nullptr);
         for (int k = 1; k <= kinds; ++k) {
           ExpectSameCounts(CountRows(*run, std::to_string(k)), c[static_cast<size_t>(k - 1)], "kind");
         }
@@ -240,7 +241,199 @@ TEST(Export, CsvFieldsAreQuotedOnlyWhenTheyMustBe) {
   EXPECT_EQ(CsvField("Dr. \"Mo\""), "\"Dr. \"\"Mo\"\"\"");
   EXPECT_EQ(CsvField("a\nb"), "\"a\nb\"");
   EXPECT_EQ(CsvHeaderRow(),
-            "file,test,patient,examiner,date,time,trial,stimulus,outcome,rt_ms,group,words,position,list,picture\r\n");
+            "file,test,patient,examiner,date,time,trial,stimulus,outcome,rt_ms,group,words,position,list,picture,"
+            "run,presentation_ms,limit_ms,masking,mode,stimulus_file,order,version,onset_us,response_us,max_gap_us,"
+            "timing_flag\r\n");
+}
+
+// --- the run's settings ------------------------------------------------------------------
+
+const char kPresentation[] = "Darbietungsdauer ( in ms, 0 = unendlich ) : ";
+const char kLimit[] = "Reaktionszeit    ( in ms, 0 = unendlich ) : ";
+const char kRandom[] = "zuf\x84llige Reihenfolge mit Wiederholung";
+const char kNoRepeat[] = "zuf\x84llige Reihenfolge ohne Wiederholung";
+const char kFixed[] = "fixe Reihenfolge";
+
+std::string S(const char* a, const std::string& b) { return std::string(a) + b; }
+
+struct SettingsCase {
+  std::string file;  // name of the run
+  std::vector<std::string> parameters;
+  std::string trial;
+  RunSettings expected;  // UTF-8
+};
+
+// Two runs of each test with other settings, their parameter lines as the
+// runs write them: the export's settings columns tell them apart.
+TEST(Export, TheSettingsOfEachRunFromItsParameterLines) {
+  const std::string picture_times[] = {"Durchgangspause (in ms)              : 500",
+                                       "Pr\x84sentationszeit 1.Stimulus (in ms) : 400",
+                                       "Stimuli-Pause (in ms)                : 300",
+                                       "Pr\x84sentationszeit 2.Stimulus (in ms) : 600"};
+  const SettingsCase cases[] = {
+      {"MAX.N01", {S(kPresentation, "0"), S(kLimit, "0"), "Maskierung : N", "", kRandom}, "1 a    0.523",
+       {"0", "0", "N", "", "", "1"}},
+      {"MAX.N02", {S(kPresentation, "300"), S(kLimit, "1500"), "Maskierung : J", "Buchstabendatei :BUCHST1.ZAT", kNoRepeat},
+       "1 a    0.523", {"300", "1500", "J", "", "BUCHST1.ZAT", "2"}},
+      {"MAX.C01", {"Darbietung zusammen", "Darbietungsdauer ( in ms, 0 = unendlich )      : 0",
+                   "Reaktionszeit    ( in ms, 0 = unendlich )      : 0", "Maskierung : N", "", "", kRandom},
+       "1 1 A A    0.612", {"0", "0", "N", "1", "", "1"}},
+      {"MAX.C07", {"Darbietung nacheinander", "Darbietungsdauer ( in ms, 0 = unendlich )      : 200",
+                   "Reaktionszeit    ( in ms, 0 = unendlich )      : 1500", "Maskierung : J",
+                   "Pause zwischen den Darbietungen in ms : 100", "Buchstabendatei : PAARE.GAT", kFixed},
+       "1 1 A A    0.612", {"200", "1500", "J", "2", "PAARE.GAT", "3"}},
+      {"MAX.O01", {"W\x94rterdatei : KURZ.WAT", S(kPresentation, "0"), S(kLimit, "0"), "Maskierung  : N", kRandom,
+                   "Reihenfolge : 1"},
+       "1   0.500  Haus", {"0", "0", "N", "", "KURZ.WAT", "1"}},
+      {"MAX.O02", {"W\x94rterdatei : LANG.WAT", S(kPresentation, "300"), S(kLimit, "1500"), "Maskierung  : J", kFixed,
+                   "Reihenfolge : 3"},
+       "1   0.500  Haus", {"300", "1500", "J", "", "LANG.WAT", "3"}},
+      {"MAX.G01", {"Wortliste   : WORTLIS1.LAT", S(kPresentation, "0"), S(kLimit, "0"), "Maskierung  : N"},
+       "1 Haus                                                              0.410", {"0", "0", "N", "", "WORTLIS1.LAT", ""}},
+      {"MAX.G02", {"Wortliste   : LISTE2.LAT", S(kPresentation, "500"), S(kLimit, "2000"), "Maskierung  : J"},
+       "1 Haus                                                              0.410", {"500", "2000", "J", "", "LISTE2.LAT", ""}},
+      {"MAX.P01", {"W\x94rterdatei 1 : NONWORDS.TAT", "W\x94rterdatei 2 : WORDS.TAT", kRandom, S(kPresentation, "0"),
+                   S(kLimit, "0"), "Maskierung  : N"},
+       "1 2    0.655 Haus", {"0", "0", "N", "", "NONWORDS.TAT / WORDS.TAT", "1"}},
+      {"MAX.P02", {"W\x94rterdatei 1 : Pseudow\x94rter", "W\x94rterdatei 2 : W\x94rter", kFixed, S(kPresentation, "300"),
+                   S(kLimit, "2000"), "Maskierung  : J"},
+       "1 2    0.655 Haus", {"300", "2000", "J", "", "Pseudowörter / Wörter", "3"}},
+      {"MAX.Q01", {"W\x94rterdatei : REIME1.RAT", kRandom, S(kPresentation, "0"), S(kLimit, "0"), "Maskierung  : N"},
+       "1 2    0.700", {"0", "0", "N", "", "REIME1.RAT", "1"}},
+      {"MAX.Q02", {"W\x94rterdatei : PAARE.RAT", kNoRepeat, S(kPresentation, "500"), S(kLimit, "3000"), "Maskierung  : J"},
+       "1 2    0.700", {"500", "3000", "J", "", "PAARE.RAT", "2"}},
+      {"MAX.R01", {"W\x94rterdatei : WORDS1.MAT", S(kLimit, "0")}, "1 0 4    0.987 ", {"", "0", "", "", "WORDS1.MAT", ""}},
+      {"MAX.R02", {"W\x94rterdatei : WORDS2.MAT", S(kLimit, "4000")}, "1 0 4    0.987 ",
+       {"", "4000", "", "", "WORDS2.MAT", ""}},
+      {"MAX.J01", {"Pr\x84sentation   : Wort  ->  Bild", "Wortbild-Datei : WORTBIL1.VAT", kRandom, picture_times[0],
+                   picture_times[1], picture_times[2], picture_times[3], "Reaktionszeit (in ms, 0 = unendlich) : 0"},
+       "1 1  0.532  BAUM      Baum", {"400", "0", "", "1", "WORTBIL1.VAT", "1"}},
+      {"MAX.J02", {"Pr\x84sentation   : Wort + Bild", "Wortbild-Datei : BILDER.VAT", kFixed, picture_times[0],
+                   "Pr\x84sentationszeit 1.Stimulus (in ms) : 900", "", "", "Reaktionszeit (in ms, 0 = unendlich) : 3000"},
+       "1 1  0.532  BAUM      Baum", {"900", "3000", "", "4", "BILDER.VAT", "3"}},
+      {"MAX.T01", {"Pr\x84sentation   : Satz  ->  Bild", "Satzbild-Datei : SATZBIL1.XAT", kRandom, picture_times[0],
+                   picture_times[1], picture_times[2], picture_times[3], "Reaktionszeit (in ms, 0 = unendlich) : 0"},
+       "0 3  0.523", {"400", "0", "", "1", "SATZBIL1.XAT", "1"}},
+      {"MAX.T02", {"Pr\x84sentation   : Satz + Bild", "Satzbild-Datei : SAETZE.XAT", kNoRepeat, picture_times[0],
+                   "Pr\x84sentationszeit 1.Stimulus (in ms) : 1000", "", "", "Reaktionszeit (in ms, 0 = unendlich) : 5000"},
+       "0 3  0.523", {"1000", "5000", "", "3", "SAETZE.XAT", "2"}},
+  };
+  for (const SettingsCase& c : cases) {
+    SCOPED_TRACE(c.file);
+    std::vector<std::string> own = c.parameters;
+    const bool lists = c.file[4] == 'G';
+    for (const char* l : {"", lists ? "Testergebnisse" : "Testergebnisse :", lists ? "==============" : "================"}) {
+      own.emplace_back(l);
+    }
+    if (lists) {
+      own.emplace_back("Uhrzeit bei Testende : 9:05");
+      own.emplace_back("");
+      own.emplace_back("E   1 Einsilbige W\x94rter");
+    }
+    own.push_back(c.trial);
+    std::vector<std::string> lines = ResultFile(own);
+    if (lists) lines[0] = "               Wortliste lesen 1.2 ------------------------------------";
+    std::string error;
+    const auto run = ReadRecordedRun(c.file, lines, error);
+    ASSERT_TRUE(run.has_value()) << error;
+    ASSERT_EQ(run->trials.size(), 1u);
+    const RunSettings& s = run->settings;
+    EXPECT_EQ(s.presentation_ms, c.expected.presentation_ms);
+    EXPECT_EQ(s.limit_ms, c.expected.limit_ms);
+    EXPECT_EQ(s.masking, c.expected.masking);
+    EXPECT_EQ(s.mode, c.expected.mode);
+    EXPECT_EQ(s.stimulus_file, c.expected.stimulus_file);
+    EXPECT_EQ(s.order, c.expected.order);
+    EXPECT_EQ(run->run, c.file.substr(5));
+    // In the row: the run's number, its settings and the version after the
+    // columns that were there before.
+    const std::string row = CsvRows(*run, nullptr);
+    const std::string tail = "," + c.file.substr(5) + "," + c.expected.presentation_ms + "," + c.expected.limit_ms +
+                             "," + c.expected.masking + "," + c.expected.mode + "," + c.expected.stimulus_file + "," +
+                             c.expected.order + "," + ProgramVersion() + ",,,,\r\n";
+    EXPECT_EQ(row.substr(row.size() - std::min(row.size(), tail.size())), tail);
+  }
+}
+
+// A setting the run wrote otherwise (or a line that is none of its lines)
+// leaves its cell empty: the trials are still exported.
+TEST(Export, UnreadableSettingsLeaveTheirCellsEmpty) {
+  std::string error;
+  const auto run = ReadRecordedRun(
+      "MAX.N01",
+      ResultFile({S(kPresentation, "3x0"), S(kLimit, "-5"), "Maskierung :", "", "irgendeine Reihenfolge", "",
+                  "Testergebnisse :", "================", "1 a    0.523"}),
+      error);
+  ASSERT_TRUE(run.has_value()) << error;
+  EXPECT_EQ(run->settings.presentation_ms, "");
+  EXPECT_EQ(run->settings.limit_ms, "");
+  EXPECT_EQ(run->settings.masking, "");
+  EXPECT_EQ(run->settings.order, "");
+  EXPECT_EQ(run->trials.size(), 1u);
+}
+
+// --- cells a spreadsheet would take for formulas -------------------------------------
+
+TEST(Export, TextCellsNeverStartAFormulaNumbersStayNumbers) {
+  const struct {
+    const char* text;
+    const char* cell;
+  } cases[] = {
+      {"=HYPERLINK(\"http://x\")", "'=HYPERLINK(\"http://x\")"}, {"+49 30", "'+49 30"},
+      {"-ung", "'-ung"},       {"@SUM(A1)", "'@SUM(A1)"},        {"\tTab", "'\tTab"},
+      {"\rCR", "'\rCR"},       {"M\u00fcller", "M\u00fcller"},     {"a=b", "a=b"},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(NeutralisedText(c.text), c.cell) << c.text;
+
+  std::string error;
+  auto run = ReadRecordedRun("MAX.O01",
+                             ResultFile({"W\x94rterdatei : -X.WAT", "", "Testergebnisse", "==============",
+                                         "1   0.500  =1+2", "2          -ung"}),
+                             error);
+  ASSERT_TRUE(run.has_value()) << error;
+  run->patient = "=cmd|' /C calc'!A0";
+  run->examiner = "@Kah";
+  TimingRecord record{"MAX.O01", {{1, -1500, 200, 1200, 500, 80, ""}}};
+  const std::string rows = CsvRows(*run, &record);
+  // Text cells get the apostrophe (and the quotes their content needs);
+  // the negative onset, a number of a numeric column, stays a number.
+  EXPECT_EQ(rows,
+            "MAX.O01,o,'=cmd|' /C calc'!A0,'@Kah,2024-02-29,23:59,1,'=1+2,right,500,,,,,,01,,,,,'-X.WAT,,"
+            + std::string(ProgramVersion()) + ",-1500,1200,80,ok\r\n"
+            "MAX.O01,o,'=cmd|' /C calc'!A0,'@Kah,2024-02-29,23:59,2,'-ung,omitted,,,,,,,01,,,,,'-X.WAT,,"
+            + std::string(ProgramVersion()) + ",,,,\r\n");
+}
+
+// --- the timing record's columns ---------------------------------------------------------
+
+TEST(Export, TimingColumnsMatchTheRecordsTrials) {
+  std::string error;
+  const auto run = ReadRecordedRun(
+      "MAX.N01",
+      ResultFile({"", "Testergebnisse :", "================", "1 a    0.523", "0 b    0.600", "2 c ", "1 d    0.700"}),
+      error);
+  ASSERT_TRUE(run.has_value()) << error;
+  // Trial 2 is missing from the record, trial 3 was an omission (no
+  // response), trial 4 was flagged.
+  const TimingRecord record{"MAX.N01",
+                            {{1, 1000000, 1000100, 1523000, 523, 150, ""},
+                             {3, 3000000, 3000100, std::nullopt, std::nullopt, 90, ""},
+                             {4, 4000000, 4000100, 4700400, 700, 1800, "gap>1ms,rt!=clock"}}};
+  const std::string rows = CsvRows(*run, &record);
+  // Each row ends with the version and the four timing cells.
+  const std::string version = std::string(",") + ProgramVersion() + ",";
+  const std::vector<std::string> tails = {"1000000,1523000,150,ok", ",,,", "3000000,,90,ok",
+                                          "4000000,4700400,1800,\"gap>1ms,rt!=clock\""};
+  size_t at = 0;
+  for (const std::string& tail : tails) {
+    const size_t end = rows.find("\r\n", at);
+    ASSERT_NE(end, std::string::npos);
+    const std::string row = rows.substr(at, end - at);
+    EXPECT_EQ(row.substr(row.rfind(version) + version.size()), tail) << row;
+    at = end + 2;
+  }
+  EXPECT_EQ(at, rows.size());
 }
 
 }  // namespace

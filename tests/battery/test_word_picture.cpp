@@ -59,7 +59,7 @@ TEST(WordPictureCounts, CategoriesSumsAndMeans) {
   SampleList samples;
   samples.Reset();
   const std::vector<OutcomeCounts> c = CountPictureLines(
-      {
+      kWordPictureLayout.trial, {
           "1 1  0.500  HAUS      Haus",
           "1 1  0.700  BALL      Ball",
           "0 1  1.000  AUTO      Auto",
@@ -92,7 +92,7 @@ TEST(WordPictureCounts, CategoriesSumsAndMeans) {
 }
 
 TEST(WordPictureCounts, NoTrialLinesGiveZeros) {
-  const std::vector<OutcomeCounts> c = CountPictureLines({}, 2, nullptr);
+  const std::vector<OutcomeCounts> c = CountPictureLines(kWordPictureLayout.trial, {}, 2, nullptr);
   ASSERT_EQ(c.size(), 3u);
   for (const OutcomeCounts& k : c) {
     EXPECT_EQ(k.total, 0);

@@ -207,7 +207,8 @@ KAL_FUZZ_TARGET(decision_evaluation) {
   ProgramState& st = World::Get().Reset();
   const bool lexical = size > 0 && (data[0] & 1);
   if (!OpenTestResult(st, lexical ? "FUZZ.P01" : "FUZZ.Q01", data, size)) return;
-  const DecisionRun d = ReadDecisionRun(st, lexical ? 6 : 5, lexical ? 4 : 3);
+  const DecisionRun d = ReadDecisionRun(st, lexical ? kLexicalDecisionLayout : kVerbalComparisonLayout, lexical ? 6 : 5,
+                                        lexical ? 4 : 3);
   for (const OutcomeCounts& k : d.counts.category) CheckCounts(k, 100000);
   FuzzCheck(PrintableNumbers(d.summary, 8));
   FuzzCheck(d.trials_line.size() <= 30);
@@ -241,22 +242,29 @@ KAL_FUZZ_TARGET(sentence_picture_evaluation) {
 }
 
 KAL_FUZZ_TARGET(csv_export) {
-  // Any bytes as a result file of every test letter, as the export reads it.
+  // Any bytes as a result file of every test letter, as the export reads
+  // it, and as the timing record beside it.
   const std::vector<std::string> lines = InputLines(data, size);
+  const std::optional<TimingRecord> timing =
+      ParseTimingRecord(std::string_view(reinterpret_cast<const char*>(data), size));
   for (char letter : std::string("NCJOQPRGT")) {
     std::string error;
-    const std::optional<ExportedRun> run =
-        ParseResultForExport(std::string("FUZZ.") + letter + "01", lines, error);
+    const std::optional<RecordedRun> run = ReadRecordedRun(std::string("FUZZ.") + letter + "01", lines, error);
     if (!run) {
       FuzzCheck(!error.empty());
       continue;
     }
-    for (const ExportTrial& t : run->trials) {
+    for (const RecordedTrial& t : run->trials) {
       FuzzCheck(t.outcome == '0' || t.outcome == '1' || t.outcome == '2');
       if (t.rt_ms) FuzzCheck(*t.rt_ms >= 0 && *t.rt_ms < 100000000L);
     }
     // Words of the stimuli may hold "nan" or "inf": only rt_ms is a number.
-    CsvRows(*run);
+    // The settings are digits where the columns are numbers.
+    for (const std::string* n : {&run->settings.presentation_ms, &run->settings.limit_ms, &run->settings.mode,
+                                 &run->settings.order, &run->run}) {
+      FuzzCheck(n->find_first_not_of("0123456789") == std::string::npos);
+    }
+    CsvRows(*run, timing ? &*timing : nullptr);
   }
 }
 
