@@ -112,6 +112,7 @@ LzhReadResult ReadLzhArchive(std::string_view bytes) {
     e.name = name;
     e.method = h->compress_method;
     e.crc = h->crc;
+    e.timestamp = h->timestamp;
     e.data.reserve(h->length);
     char buf[1 << 14];
     for (;;) {

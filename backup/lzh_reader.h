@@ -15,6 +15,7 @@ struct LzhEntry {
   std::string name;    // as the header gives it (liblhasa lowers all-caps DOS names)
   std::string method;  // "-lh5-", "-lh0-", ...
   uint16_t crc = 0;
+  uint32_t timestamp = 0;  // Unix time
   std::string data;    // the decoded bytes
 };
 

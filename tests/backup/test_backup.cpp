@@ -1,6 +1,7 @@
-// The backup menu on the real tools: jlha writes the archives, lhasa tests
-// and extracts them, mtools works on floppy images made with mformat -C,
-// and directory drives stand in for USB sticks.
+// The backup menu on the real tools: our writer makes the archives, the
+// independent lhasa program lists, tests and extracts them, mtools works on
+// floppy images made with mformat -C, and directory drives stand in for
+// USB sticks.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,6 +9,7 @@
 
 #include "backup/archive.h"
 #include "backup/backup_menu.h"
+#include "backup/lzh_writer.h"
 #include "framework/framework_rig.h"
 #include "platform/cp437.h"
 #include "platform/process.h"
@@ -72,7 +74,7 @@ std::map<std::string, uintmax_t> Members(const fs::path& archive) {
   const ArchiveCheck c = CheckArchive(archive);
   EXPECT_TRUE(c.ok()) << c.detail;
   std::map<std::string, uintmax_t> m;
-  for (const ArchiveEntry& e : c.entries) m[Cp437Upper(e.name)] = e.size;
+  for (const LzhEntry& e : c.entries) m[Cp437Upper(e.name)] = e.data.size();
   return m;
 }
 
@@ -187,6 +189,35 @@ TEST_F(BackupTest, OldDailyArchiveMakesRoomOnlyWhenBothDoNotFit) {
   EXPECT_EQ(Members(copy).at("GROSS.C01"), 150u * 1024);
 }
 
+// A level-0 LZH archive of stored (-lh0-) members, written by hand so a
+// member can carry any name.
+std::string StoredArchive(const std::vector<std::pair<std::string, std::string>>& members,
+                          const std::string& method = "-lh0-") {
+  auto crc16 = [](const std::string& data) {
+    uint16_t crc = 0;
+    for (unsigned char ch : data) {
+      crc ^= ch;
+      for (int b = 0; b < 8; ++b) crc = (crc & 1) ? static_cast<uint16_t>((crc >> 1) ^ 0xA001) : crc >> 1;
+    }
+    return crc;
+  };
+  auto le = [](uint32_t v, int n) {
+    std::string s;
+    for (int i = 0; i < n; ++i) s.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+    return s;
+  };
+  std::string out;
+  for (const auto& [name, data] : members) {
+    std::string h = method + le(static_cast<uint32_t>(data.size()), 4) + le(static_cast<uint32_t>(data.size()), 4) +
+                    le(0x5B2A0000u, 4) + std::string(1, '\x20') + std::string(1, '\0') +
+                    std::string(1, static_cast<char>(name.size())) + name + le(crc16(data), 2);
+    uint8_t sum = 0;
+    for (unsigned char ch : h) sum = static_cast<uint8_t>(sum + ch);
+    out += std::string(1, static_cast<char>(h.size())) + std::string(1, static_cast<char>(sum)) + h + data;
+  }
+  return out + std::string(1, '\0');
+}
+
 // Restores that must fail and leave erg_inf as it was.
 struct BadRestore {
   const char* label;
@@ -200,22 +231,21 @@ TEST_F(BackupTest, BadArchivesAndDrivesAreNamedAndChangeNothing) {
   // A real archive, then broken forms of it.
   std::string good;
   {
-    ScratchDir tmp;
-    WriteFile(tmp.data() / "MUELLER.N01", Noise(5000, 5) + std::string(5000, 'a'));
-    RunOptions o;
-    o.capture = true;
-    o.working_dir = tmp.data().string();
-    RunProgram("lha", {"u1o5", (tmp.path() / "T.LZH").string(), "MUELLER.N01"}, o);
-    good = ReadFile(tmp.path() / "T.LZH");
+    good = WriteLzhArchive({{"MUELLER.N01", Noise(5000, 5) + std::string(5000, 'a'), 0}});
   }
   ASSERT_GT(good.size(), 1000u);
   std::string flipped = good;
   flipped[flipped.size() / 2] ^= 0x55;
   const std::vector<BadRestore> cases = {
-      {"not LZH", "dir:stick", 0, Noise(2000, 2), "Datei ist kein LZH-Archiv !!! Nichts wiederhergestellt !!!"},
+      {"not LZH", "dir:stick", 0, Noise(2000, 2), "TAG-DASI.LZH ist kein LZH-Archiv !!! Nichts wiederhergestellt !!!"},
       {"truncated", "dir:stick", 0, good.substr(0, good.size() / 2),
-       "Archiv ist beschädigt (CRC-Fehler) !!! Nichts wiederhergestellt !!!"},
-      {"corrupted", "dir:stick", 0, flipped, "Archiv ist beschädigt (CRC-Fehler) !!! Nichts wiederhergestellt !!!"},
+       "TAG-DASI.LZH ist beschädigt (MUELLER.N01) !!! Nichts wiederhergestellt !!!"},
+      {"corrupted", "dir:stick", 0, flipped,
+       "TAG-DASI.LZH ist beschädigt (MUELLER.N01) !!! Nichts wiederhergestellt !!!"},
+      {"cut in a header", "dir:stick", 0, good.substr(0, good.size() - 1) + good.substr(0, 10),
+       "TAG-DASI.LZH ist beschädigt !!! Nichts wiederhergestellt !!!"},
+      {"unknown method", "dir:stick", 0, StoredArchive({{"MUELLER.N01", "x"}}, "-lhX-"),
+       "MUELLER.N01 in TAG-DASI.LZH: unbekannte Methode !!! Nichts wiederhergestellt !!!"},
       {"missing directory", "dir:/nonexistent/kal-stick", 0, "",
        "Laufwerk A: ist nicht bereit !!! Nichts wiederhergestellt !!!"},
       {"image not FAT", "mtools:junk.img", 0, "", "Laufwerk A: ist nicht bereit !!! Nichts wiederhergestellt !!!"},
@@ -234,76 +264,21 @@ TEST_F(BackupTest, BadArchivesAndDrivesAreNamedAndChangeNothing) {
   }
 }
 
-// A level-0 LZH archive of stored (-lh0-) members, written by hand so a
-// member can carry any name.
-std::string StoredArchive(const std::vector<std::pair<std::string, std::string>>& members) {
-  auto crc16 = [](const std::string& data) {
-    uint16_t crc = 0;
-    for (unsigned char ch : data) {
-      crc ^= ch;
-      for (int b = 0; b < 8; ++b) crc = (crc & 1) ? static_cast<uint16_t>((crc >> 1) ^ 0xA001) : crc >> 1;
-    }
-    return crc;
-  };
-  auto le = [](uint32_t v, int n) {
-    std::string s;
-    for (int i = 0; i < n; ++i) s.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
-    return s;
-  };
-  std::string out;
-  for (const auto& [name, data] : members) {
-    std::string h = "-lh0-" + le(static_cast<uint32_t>(data.size()), 4) + le(static_cast<uint32_t>(data.size()), 4) +
-                    le(0x5B2A0000u, 4) + std::string(1, '\x20') + std::string(1, '\0') +
-                    std::string(1, static_cast<char>(name.size())) + name + le(crc16(data), 2);
-    uint8_t sum = 0;
-    for (unsigned char ch : h) sum = static_cast<uint8_t>(sum + ch);
-    out += std::string(1, static_cast<char>(h.size())) + std::string(1, static_cast<char>(sum)) + h + data;
-  }
-  return out + std::string(1, '\0');
-}
-
-TEST(ArchiveListingTest, SizesArePlainDigits) {
-  // strtoull took a sign: "-1" was the largest size, "+5" five bytes.
-  const std::string rule = "----------- ------- ------ ---------- ------------------- -------------\n";
-  struct Case { const char* size; bool unsafe; uintmax_t bytes; };
-  const Case cases[] = {{"1234", false, 1234}, {"0", false, 0}, {"-1", true, 0}, {"+5", true, 0},
-                        {"0x10", true, 0},     {"12k", true, 0}, {"99999999999999999999999", true, 0}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.size);
-    bool unsafe = false;
-    const std::vector<ArchiveEntry> members = ParseListing(
-        rule + "[generic]   " + c.size + "  48.1% Mar 12 10:01 MUELLER.N01\n" + rule, unsafe);
-    EXPECT_EQ(unsafe, c.unsafe);
-    ASSERT_EQ(members.size(), c.unsafe ? 0u : 1u);
-    if (!c.unsafe) {
-      EXPECT_EQ(members[0].name, "MUELLER.N01");
-      EXPECT_EQ(members[0].size, c.bytes);
-    }
-  }
-}
-
 TEST_F(BackupTest, UnsafeMemberNamesAreRefusedBeforeExtraction) {
-  // lhasa would write the first where it names, the second into a folder.
-  for (const char* bad : {"/tmp/KAL-BOESE.N01", "SUB\\BOESE.N01"}) {
+  // lhasa would write the first where it names, the second into a folder;
+  // a member with any path is refused, "../" too.
+  for (const char* bad : {"/tmp/KAL-BOESE.N01", "SUB\\BOESE.N01", "../BOESE.N01"}) {
     SCOPED_TRACE(bad);
     Start("type {Enter}\ntype {Enter}\ntype P{Enter}\ntype {Enter}\ntype {Enter}\n", "dir:stick", 0);
     const std::string archive = StoredArchive({{"GUT.N01", "gut\r\n"}, {bad, "boese\r\n"}});
     rig_->dir().Write("stick/P.LZH", archive);
     const auto before = DirContents(data());
     Scripted([&] { session().RestoreData(BackupMode::kPatient); });
-    EXPECT_EQ(session().status_text(), Cp("Archiv enthält unzulässige Namen !!! Nichts wiederhergestellt !!!"));
+    EXPECT_EQ(session().status_text().rfind(Cp("P.LZH enthält unzulässige Namen ("), 0), 0u) << session().status_text();
     EXPECT_FALSE(fs::exists(rig_->dir().path() / "BOESE.N01"));
     EXPECT_EQ(DirContents(data()), before);
   }
   EXPECT_FALSE(fs::exists("/tmp/KAL-BOESE.N01"));
-  // lhasa itself drops a leading "../": such a member stays inside erg_inf.
-  Start("type {Enter}\ntype {Enter}\ntype P{Enter}\ntype {Enter}\ntype {Enter}\n", "dir:stick", 0);
-  rig_->dir().Write("stick/P.LZH", StoredArchive({{"GUT.N01", "gut\r\n"}, {"../BOESE.N01", "boese\r\n"}}));
-  Scripted([&] { session().RestoreData(BackupMode::kPatient); });
-  EXPECT_EQ(session().status_text(), "");
-  EXPECT_EQ(ReadFile(data() / "GUT.N01"), "gut\r\n");
-  EXPECT_EQ(ReadFile(data() / "BOESE.N01"), "boese\r\n");
-  EXPECT_FALSE(fs::exists(rig_->dir().path() / "BOESE.N01"));
 }
 
 TEST_F(BackupTest, PatientRestoreTakesTheNamedPatientOnly) {
@@ -354,7 +329,7 @@ TEST_F(BackupTest, FailedBackupIsNamedAndOffersNoDeletion) {
        "Laufwerk A: ist nicht bereit !!! Backup nicht durchgeführt !!!"},
       // The archive's name is taken by a folder: the copy fails after the choice.
       {"dir:stick", "type {Enter}\ntype {Enter}\ntype ARCHIV{Enter}\ntype MU{Enter}\ntype J\ntype J\ntype {Enter}\ntype {Enter}\n",
-       "Backup fehlgeschlagen !!! Es wurde nichts gelöscht !!!"},
+       "Backup fehlgeschlagen: ARCHIV.LZH auf A: Is a directory !!! Nichts gelöscht !!!"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.drive);
