@@ -356,8 +356,8 @@ BackupResult BackupToDrive(FloppyDrive& drive, const fs::path& data_dir, const B
     if (Fetch(drive, *present, work_dir, old_bytes).ok()) old_size = old_bytes.size();
     auto rounded = [&](uintmax_t n) { return (n + cluster - 1) / cluster * cluster; };
     if (rounded(bytes.size()) > free_bytes + rounded(old_size)) {
-      return BackupFail(BackupStatus::kFull, U8(name) + " (" + std::to_string((bytes.size() + 1023) / 1024) +
-                                                 " KB) passt nicht auf " + d + ", alte Sicherung bleibt");
+      return BackupFail(BackupStatus::kFull, std::to_string((bytes.size() + 1023) / 1024) + " KB passen nicht auf " +
+                                                 d + ", alte " + U8(name) + " bleibt");
     }
     if (FloppyResult r = drive.Remove(*present); !r.ok()) {
       return BackupFail(FromFloppy(r.status), U8(name) + " auf " + d + " " + Cause(r));
@@ -367,8 +367,8 @@ BackupResult BackupToDrive(FloppyDrive& drive, const fs::path& data_dir, const B
   std::error_code ec;
   fs::remove(staged, ec);
   if (copied.status == FloppyStatus::kFull) {
-    return BackupFail(BackupStatus::kFull, U8(name) + " (" + std::to_string((bytes.size() + 1023) / 1024) +
-                                               " KB) passt nicht auf " + d);
+    return BackupFail(BackupStatus::kFull,
+                      U8(name) + " mit " + std::to_string((bytes.size() + 1023) / 1024) + " KB passt nicht auf " + d);
   }
   if (!copied.ok()) return BackupFail(FromFloppy(copied.status), U8(name) + " auf " + d + " " + Cause(copied));
 
