@@ -586,7 +586,9 @@ TEST_F(BackupTest, FullFloppyKeepsTheOldDailyArchiveWhenTheNewOneDoesNotFitAlone
 }
 
 TEST_F(BackupTest, ANameWithABlankPassesBackupListingAndRestore) {
-  Start("type {Enter}\ntype {Enter}\ntype {Enter}\ntype {Enter}\n");
+  // Daily backup and restore, then a patient backup of "A B" that deletes.
+  Start("type {Enter}\ntype {Enter}\ntype {Enter}\ntype {Enter}\n"
+        "type {Enter}\ntype {Enter}\ntype LEER{Enter}\ntype A B{Enter}\ntype J\ntype {Enter}\ntype {Enter}\ntype J\n");
   rig_->PutResult("A B.N01", "Leerzeichen\r\n");
   Scripted([&] { session().BackupData(BackupMode::kDay); });
   EXPECT_EQ(session().status_text(), "");
@@ -595,6 +597,24 @@ TEST_F(BackupTest, ANameWithABlankPassesBackupListingAndRestore) {
   Scripted([&] { session().RestoreData(BackupMode::kDay); });
   EXPECT_EQ(DirContents(data()), before);
   EXPECT_EQ(PatientNames(ScanDataDir(data())), (std::vector<std::string>{"A B", "KLEIN", "MUELLER", "MUSTER"}));
+  Scripted([&] { session().BackupData(BackupMode::kPatient); });
+  EXPECT_EQ(session().archiver_command(), "u A:\\LEER A B.*");
+  EXPECT_EQ(LhasaExtract(FromImage(image_, "LEER.LZH", rig_->dir().path() / "leer.lzh")),
+            (std::map<std::string, std::string>{{"A B.N01", "Leerzeichen\r\n"}}));
+  EXPECT_FALSE(fs::exists(data() / "A B.N01"));
+}
+
+TEST_F(BackupTest, ARestoreNeverWritesThroughALink) {
+  Start("type {Enter}\ntype {Enter}\n", "dir:stick", 0);
+  rig_->dir().Write("stick/TAG-DASI.LZH", WriteLzhArchive({{"KLEIN.N01", "neu\r\n", 0}, {"LINK.N01", "boese\r\n", 0}}));
+  const fs::path outside = rig_->dir().Write("outside.txt", "draussen\r\n");
+  fs::create_symlink(outside, data() / "LINK.N01");
+  const auto before = DirContents(data());
+  Scripted([&] { session().RestoreData(BackupMode::kDay); });
+  EXPECT_EQ(session().status_text(), Cp("LINK.N01: eine Verknüpfung !!! Nichts wiederhergestellt !!!"));
+  EXPECT_EQ(ReadFile(outside), "draussen\r\n");
+  EXPECT_TRUE(fs::is_symlink(data() / "LINK.N01"));
+  EXPECT_EQ(DirContents(data()), before);
 }
 
 TEST_F(BackupTest, TwoMembersOfOneNameChangeNothing) {
