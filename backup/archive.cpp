@@ -149,6 +149,21 @@ std::string WithRun(const std::string& name, int run) {
   return CanonicalName(renamed + CanonicalName(name).substr(group.size()));
 }
 
+// A member name that names no place: no separator, drive or control
+// character, and no name of the program's own (a leading point).
+bool IsPlainMemberName(const std::string& name) {
+  if (name.empty() || name[0] == '.') return false;
+  for (char ch : name) {
+    const auto c = static_cast<uint8_t>(ch);
+    if (c < 32 || c == 0x7F || ch == '/' || ch == '\\' || ch == ':') return false;
+  }
+  return true;
+}
+
+// A member that becomes a file of erg_inf: a safe DOS name or a companion.
+// Others (two points, names DOS forbids) stay in the archive.
+bool IsRestorableName(const std::string& name) { return IsSafeDosName(name) || CompanionOwner(name).has_value(); }
+
 struct Group {
   std::string result;              // upper case
   std::vector<SavedFile> files;    // the result file first
@@ -184,7 +199,7 @@ ArchiveCheck CheckArchiveBytes(const std::string& bytes, const std::string& arch
       return c;
   }
   for (const LzhEntry& e : r.entries) {
-    if (!IsSafeDosName(e.name) && !CompanionOwner(e.name)) {
+    if (!IsPlainMemberName(e.name)) {
       c.status = LzhReadStatus::kUnsafeName;
       c.detail = archive + " enthält unzulässige Namen (" + U8(e.name) + ")";
       return c;
@@ -417,6 +432,7 @@ RestoreResult RestoreFromDrive(FloppyDrive& drive, const std::vector<std::string
     std::string archive;
   };
   std::map<std::string, Wanted> wanted;  // by upper-case name
+  std::vector<std::string> skipped;
   for (const std::string& archive : archives) {
     if (!IsSafeDosName(archive)) return RestoreFail(RestoreStatus::kNotFound, U8(archive));
     std::string bytes;
@@ -434,6 +450,10 @@ RestoreResult RestoreFromDrive(FloppyDrive& drive, const std::vector<std::string
       const std::string canonical = CanonicalName(e.name);
       const std::string key = Cp437Upper(canonical);
       if (!patterns.empty() && !Matches(patterns, GroupOf(canonical)) && !Matches(patterns, canonical)) continue;
+      if (!IsRestorableName(canonical)) {
+        skipped.push_back(U8(canonical));
+        continue;
+      }
       if (!in_this.insert(key).second) {
         auto it = wanted.find(key);
         if (it != wanted.end() && it->second.data == e.data) continue;
@@ -452,6 +472,7 @@ RestoreResult RestoreFromDrive(FloppyDrive& drive, const std::vector<std::string
 
   // No file of a live run is replaced, and nothing but a regular file.
   RestoreResult result;
+  result.skipped = skipped;
   std::vector<const Wanted*> writes;
   for (const auto& [key, w] : wanted) {
     const std::string group = GroupOf(w.name);

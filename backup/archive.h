@@ -101,6 +101,7 @@ struct RestoreResult {
   std::string detail;                 // the cause (German, UTF-8)
   std::vector<std::string> restored;  // names new or replaced in the data directory
   std::vector<std::string> unchanged; // names whose bytes were there already
+  std::vector<std::string> skipped;   // members no file of erg_inf may be named as
   bool ok() const { return status == RestoreStatus::kOk; }
 };
 

@@ -135,9 +135,10 @@ std::string RestoreFailureText(const RestoreResult& r, char drive) {
 }
 
 std::string RestoreNoticeText(const RestoreResult& r) {
-  if (r.restored.empty()) return StatusLine("Nichts geändert, alle Dateien waren schon da");
+  const std::string skipped = r.skipped.empty() ? "" : "; nicht übernommen: " + FirstOf(r.skipped);
+  if (r.restored.empty()) return StatusLine("Nichts geändert, alle Dateien waren schon da" + skipped);
   return StatusLine("Wiederhergestellt: " + std::to_string(r.restored.size()) + " Datei" +
-                    (r.restored.size() == 1 ? "" : "en") + " (" + FirstOf(r.restored) + ")");
+                    (r.restored.size() == 1 ? "" : "en") + " (" + FirstOf(r.restored) + ")" + skipped);
 }
 
 BackupSession::BackupSession(ProgramState& state) : s_(state) {}

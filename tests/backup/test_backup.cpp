@@ -604,6 +604,17 @@ TEST_F(BackupTest, ANameWithABlankPassesBackupListingAndRestore) {
   EXPECT_FALSE(fs::exists(data() / "A B.N01"));
 }
 
+TEST_F(BackupTest, AMemberNoFileMayBeNamedAsStaysInTheArchiveAndIsNamed) {
+  // An archive of an older version took every name of erg_inf.
+  Start("type {Enter}\ntype {Enter}\n", "dir:stick", 0);
+  rig_->dir().Write("stick/TAG-DASI.LZH",
+                    StoredArchive({{"KLEIN.N01", "neu\r\n"}, {"ALT.N01.", "zwei Punkte\r\n"}, {"A*B.N01", "x"}}));
+  Scripted([&] { session().RestoreData(BackupMode::kDay); });
+  EXPECT_EQ(session().status_text(), Cp("Wiederhergestellt: 1 Datei (KLEIN.N01); nicht übernommen: ALT.N01. (+1)"));
+  EXPECT_EQ(ReadFile(data() / "KLEIN.N01"), "neu\r\n");
+  EXPECT_FALSE(fs::exists(data() / "ALT.N01."));
+}
+
 TEST_F(BackupTest, ARestoreNeverWritesThroughALink) {
   Start("type {Enter}\ntype {Enter}\n", "dir:stick", 0);
   rig_->dir().Write("stick/TAG-DASI.LZH", WriteLzhArchive({{"KLEIN.N01", "neu\r\n", 0}, {"LINK.N01", "boese\r\n", 0}}));
