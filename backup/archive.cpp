@@ -434,7 +434,7 @@ RestoreResult RestoreFromDrive(FloppyDrive& drive, const std::vector<std::string
   std::map<std::string, Wanted> wanted;  // by upper-case name
   std::vector<std::string> skipped;
   for (const std::string& archive : archives) {
-    if (!IsSafeDosName(archive)) return RestoreFail(RestoreStatus::kNotFound, U8(archive));
+    if (!IsSafeDosName(archive)) return RestoreFail(RestoreStatus::kNotFound, U8(archive) + ": unzulässiger Name");
     std::string bytes;
     if (FloppyResult r = Fetch(drive, archive, work_dir, bytes); !r.ok()) {
       const RestoreStatus s = r.status == FloppyStatus::kNotReady   ? RestoreStatus::kNotReady
@@ -468,7 +468,11 @@ RestoreResult RestoreFromDrive(FloppyDrive& drive, const std::vector<std::string
       wanted[key] = Wanted{canonical, std::move(e.data), archive};
     }
   }
-  if (wanted.empty()) return RestoreFail(RestoreStatus::kNotFound, "keine passenden Dateien");
+  if (wanted.empty()) {
+    std::string in;
+    for (const std::string& a : archives) in += (in.empty() ? " in " : ", ") + U8(Cp437Upper(a));
+    return RestoreFail(RestoreStatus::kNotFound, "Keine passenden Daten" + in);
+  }
 
   // No file of a live run is replaced, and nothing but a regular file.
   RestoreResult result;

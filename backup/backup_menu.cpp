@@ -126,8 +126,6 @@ std::string RestoreFailureText(const RestoreResult& r, char drive) {
       return "";
     case RestoreStatus::kNotReady:
       return StatusLine("Laufwerk " + d + " ist nicht bereit !!! Nichts wiederhergestellt !!!");
-    case RestoreStatus::kNotFound:
-      return StatusLine("Keine passenden Daten im Archiv !!! Nichts wiederhergestellt !!!");
     default:
       break;
   }
@@ -618,7 +616,7 @@ void BackupSession::FormatFloppy() {
   if (r.status == FormatStatus::kDirectory) {
     Report(T("Laufwerk " + d + " ist ein Verzeichnis, es kann nicht formatiert werden !!!"));
   } else if (r.status == FormatStatus::kFailed) {
-    Report(T("Formatieren von Laufwerk " + d + " fehlgeschlagen !!!"));
+    Report(StatusLine("Formatieren von " + d + " fehlgeschlagen: " + r.detail + " !!!"));
   }
 }
 

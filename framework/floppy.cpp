@@ -396,7 +396,13 @@ std::string FloppyMessage(const FloppyResult& result, char letter) {
     case FloppyStatus::kFailed:
       break;
   }
-  return "Kopieren auf Laufwerk " + drive + " fehlgeschlagen !!!";
+  // The system's or the tool's own words, without the path they name.
+  const size_t colon = result.detail.rfind(": ");
+  const std::string cause = colon == std::string::npos ? result.detail : result.detail.substr(colon + 2);
+  if (cause.empty()) return "Kopieren auf Laufwerk " + drive + " fehlgeschlagen !!!";
+  std::string text = "Kopieren auf Laufwerk " + drive + " fehlgeschlagen: " + Utf8ToCp437(cause) + " !!!";
+  if (text.size() > 80) text.resize(80);
+  return text;
 }
 
 }  // namespace kal
