@@ -37,7 +37,7 @@ bool EndsWithNoCase(const std::string& name, const std::string& suffix) {
 
 bool IsSavedResultName(const std::string& name) {
   const size_t dot = name.find('.');
-  if (dot == std::string::npos || dot == 0 || dot > 8) return false;
+  if (dot == std::string::npos || dot == 0) return false;
   if (name.size() - dot - 1 != 3) return false;
   if (!IsDigit(name[dot + 2]) || !IsDigit(name[dot + 3])) return false;
   return IsSafeDosName(name);

@@ -11,8 +11,8 @@
 
 namespace kal {
 
-// A result file's name: a safe DOS name of up to 8 characters, a point
-// and an extension whose second and third characters are digits (the
+// A result file's name: a safe DOS name, a point and an extension of
+// three characters whose second and third are digits (the
 // ten all-data patterns "*.?<digit>?" take the same files). Any case.
 // Wider than the export's test of a result file (which knows the test
 // letters): a backup also keeps the file of a letter it does not know.

@@ -471,6 +471,32 @@ TEST_F(BackupTest, VersionsOfOneNameAreBothKeptAndOnlyWhatTheArchiveHoldsIsDelet
   EXPECT_EQ(LhasaExtract(FromImage(image_, "TAG-DASI.LZH", rig_->dir().path() / "tag.lzh")).at("MUELLER.N01"), a);
 }
 
+TEST(PatientFilesTest, ResultFilesCompanionsAndStrayNames) {
+  struct Case {
+    const char* name;
+    bool result;
+    const char* owner;  // "" none
+  };
+  const Case cases[] = {
+      {"MUELLER.N01", true, ""},          {"mueller.c12", true, ""},
+      {"A B.N01", true, ""},              {"SCHAEFERS.N01", true, ""},
+      {"X.Z99", true, ""},                {"ALT.N01.", false, ""},
+      {"MUELLER.N0X", false, ""},         {"MUELLER.TXT", false, ""},
+      {"MUELLER", false, ""},             {".N01", false, ""},
+      {"A.B.N01", false, ""},             {"MUELLER.N01.kal-journal", false, "MUELLER.N01"},
+      {"mueller.n01.KAL-TIMING", false, "mueller.n01"}, {"MUELLER.TXT.kal-journal", false, ""},
+      {"MUELLER.N01.kal-journalx", false, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(IsSavedResultName(c.name), c.result);
+    const std::optional<std::string> owner = CompanionOwner(c.name);
+    EXPECT_EQ(owner.value_or(""), c.owner);
+  }
+  EXPECT_EQ(CanonicalName("mueller.n01.KAL-JOURNAL"), "MUELLER.N01.kal-journal");
+  EXPECT_EQ(CanonicalName("mueller.n01"), "MUELLER.N01");
+}
+
 TEST(DeleteMatchingTest, DeletesOnlyWhatTheBackupHoldsAndNothingOfALiveRunOrALink) {
   ScratchDir dir;
   const fs::path data = dir.data();
