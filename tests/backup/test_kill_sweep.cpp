@@ -16,6 +16,9 @@ TEST(KillSweepTest, SampleOfKillPointsLeavesEveryBackupRestorableAndNoScratchCop
   RunOptions o;
   o.capture = true;
   o.input = std::string();
+  // A machine that forbids tracing (no ptrace in a container) cannot sweep.
+  const ProgramResult probe = RunProgram("strace", {"-o", "/dev/null", "true"}, o);
+  if (!probe.started || probe.exit_code != 0) GTEST_SKIP() << "strace cannot trace here: " << probe.err;
   const ProgramResult r = RunProgram(script.string(), {"--bin", KAL_BIN_DIR, "--every", "9"}, o);
   ASSERT_TRUE(r.started);
   EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
