@@ -1,14 +1,21 @@
-// The archive work of the backup menu: LZH archives written with jlha
-// (header level 1, -lh5-, which DOS LHA reads) and read, tested and
-// extracted with lhasa; copied to and from the floppy drives of
-// LAUFWERK.INI. jlha ends with exit code 0 on nearly every failure, so an
-// archive counts only once it has been read back and holds every file it
-// should with its size.
+// The archive work of the backup menu: LZH archives written in-process
+// (backup/lzh_writer.h) and read through liblhasa (backup/lzh_reader.h),
+// copied to and from the floppy drives of LAUFWERK.INI.
+//
+// A backup counts only when the archive, read back from the drive,
+// decodes whole and holds every file it was to save with the same bytes;
+// only such files are ever offered for deletion. A patient archive that
+// holds another version of a file keeps that version under a free run
+// number, so nothing it held is lost. On the drive an archive is written
+// as NAME.$$$ and renamed when complete: a backup or restore that finds
+// such a file completes the rename (a whole archive) or removes it (a cut
+// one). Every failure carries its cause and the file or drive it concerns.
 #pragma once
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "backup/lzh_reader.h"
 #include "framework/floppy.h"
 #include "platform/files.h"
 
@@ -16,43 +23,27 @@ namespace kal {
 
 inline constexpr char kDailyArchive[] = "TAG-DASI.LZH";
 
-struct ArchiveEntry {
-  std::string name;  // as the archive lists it (lhasa gives lower case)
-  uintmax_t size = 0;
+// A file of the data directory as a backup took it.
+struct SavedFile {
+  std::string name;  // as in the data directory
+  std::string data;
 };
 
-enum class ArchiveStatus {
-  kOk,
-  kNotArchive,   // no LZH archive (or an empty one)
-  kDamaged,      // a CRC error or a truncated archive
-  kUnsafeNames,  // an entry with a path, a link or a forbidden character
-  kFailed,       // the archiver could not be run
-};
-
+// The bytes of an archive file on the local disk, read and decoded.
 struct ArchiveCheck {
-  ArchiveStatus status = ArchiveStatus::kOk;
-  std::string detail;
-  std::vector<ArchiveEntry> entries;
-  bool ok() const { return status == ArchiveStatus::kOk; }
+  LzhReadStatus status = LzhReadStatus::kOk;
+  std::string detail;  // German, UTF-8: the cause, naming the member
+  std::vector<LzhEntry> entries;
+  bool ok() const { return status == LzhReadStatus::kOk; }
 };
 
-// The members of an `lhasa l` listing: the lines between the two rules;
-// each ends in SIZE RATIO MONTH DAY TIME-OR-YEAR NAME. A line that is no
-// plain member (a link, a size that is no plain number, a name that is no
-// safe DOS name) sets `unsafe`.
-std::vector<ArchiveEntry> ParseListing(const std::string& out, bool& unsafe);
-
-// Tests an archive (every member's CRC) and lists its members with their
-// sizes. Names that could leave the extraction directory make it unsafe.
+// Reads and decodes an archive file; member names must be safe DOS names
+// or companions of result files.
 ArchiveCheck CheckArchive(const fs::path& archive);
+ArchiveCheck CheckArchiveBytes(const std::string& bytes, const std::string& archive_name);
 
-// True when every expected file is a member (names compared without case)
-// with the same size.
-bool HoldsAll(const std::vector<ArchiveEntry>& members, const std::vector<ArchiveEntry>& expected);
-
-// The regular files of dir matching one of the DOS patterns, with their
-// sizes, each once, in directory order.
-std::vector<ArchiveEntry> MatchingFiles(const fs::path& dir, const std::vector<std::string>& patterns);
+// The name an archive has on the drive while it is written.
+std::string ArchiveTempName(const std::string& archive_name);
 
 enum class BackupStatus {
   kOk,
@@ -64,18 +55,33 @@ enum class BackupStatus {
 
 struct BackupResult {
   BackupStatus status = BackupStatus::kOk;
-  std::string detail;  // the tool's or the system's message (UTF-8)
+  std::string detail;                 // the cause (German, UTF-8)
+  std::vector<SavedFile> saved;       // read back byte for byte from the drive
+  std::vector<std::string> left_out;  // names in erg_inf that are no run's files
+  std::vector<std::string> busy;      // result files of a live run, not saved
+  std::vector<std::string> changed;   // files that changed while being saved
+  std::vector<std::string> kept_as;   // "OLD -> NEW": other versions kept in the archive
   bool ok() const { return status == BackupStatus::kOk; }
 };
 
-// Puts the files (bare names in data_dir, each with its size) into the
-// archive archive_name on the drive. daily: a fresh archive that replaces
-// the old one; otherwise the archive on the disk is updated. The archive is
-// made in work_dir, checked, copied onto the disk under a temporary name
-// and read back from the disk before it counts. The old daily archive is
-// deleted first only when the disk has no room for both.
-BackupResult BackupToDrive(FloppyDrive& drive, const fs::path& data_dir, const std::vector<ArchiveEntry>& files,
+// What a backup takes: the result files matching one of the patterns
+// (every result file when all is set), each with its companions.
+struct BackupChoice {
+  bool all = false;
+  std::vector<std::string> patterns;  // "NAME.*"
+};
+
+// Saves the chosen files of data_dir into archive_name on the drive.
+// daily: a fresh archive that replaces the old one (which is deleted to
+// make room only when the new one is known to fit alone); otherwise the
+// archive on the disk is extended. work_dir holds the archive while it is
+// copied.
+BackupResult BackupToDrive(FloppyDrive& drive, const fs::path& data_dir, const BackupChoice& choice,
                            const std::string& archive_name, bool daily, const fs::path& work_dir);
+
+// Completes or removes what an interrupted copy left on the drive
+// (NAME.$$$). Returns the names of archives it completed.
+std::vector<std::string> RecoverInterruptedCopies(FloppyDrive& drive, const fs::path& work_dir);
 
 enum class RestoreStatus {
   kOk,
@@ -83,22 +89,27 @@ enum class RestoreStatus {
   kNotFound,  // the archive is not on the disk, or holds no chosen file
   kNotArchive,
   kDamaged,
+  kUnknownMethod,
   kUnsafeNames,
-  kFailed,    // extraction or moving into the data directory failed
+  kConflict,  // two different members of one name, in one or two archives
+  kBusy,      // a chosen file belongs to a live run
+  kFailed,    // writing into the data directory failed
 };
 
 struct RestoreResult {
   RestoreStatus status = RestoreStatus::kOk;
-  std::string detail;
-  std::vector<std::string> restored;  // names now in the data directory
+  std::string detail;                 // the cause (German, UTF-8)
+  std::vector<std::string> restored;  // names new or replaced in the data directory
+  std::vector<std::string> unchanged; // names whose bytes were there already
+  std::vector<std::string> skipped;   // members no file of erg_inf may be named as
   bool ok() const { return status == RestoreStatus::kOk; }
 };
 
 // Restores the members matching one of the patterns (all members when
-// there are none) from the archives on the drive into data_dir. Each
-// archive is copied into work_dir (which must lie on data_dir's file
-// system), tested, extracted there and only then moved in, file by file
-// under its upper-case name; a failed archive changes nothing.
+// there are none) from the archives on the drive into data_dir; a
+// result file's companions come along. Every archive is read and every
+// name checked before the first file changes; files are written beside
+// their place and renamed in, and a failure puts back what was replaced.
 RestoreResult RestoreFromDrive(FloppyDrive& drive, const std::vector<std::string>& archives,
                                const std::vector<std::string>& patterns, const fs::path& data_dir,
                                const fs::path& work_dir);
@@ -119,14 +130,21 @@ struct FormatResult {
 // size of the format. A directory drive cannot be formatted.
 FormatResult FormatDrive(FloppyDrive& drive, char format);
 
-// Deletes the regular files of data_dir matching the pattern (in-process,
-// nothing outside data_dir). When only is not empty, only files of that
-// list are deleted. Returns the names that could not be deleted.
-std::vector<std::string> DeleteMatching(const fs::path& data_dir, const std::string& pattern,
-                                        const std::vector<ArchiveEntry>& only = {});
+struct DeleteResult {
+  std::vector<std::string> deleted;
+  std::vector<std::string> kept;  // "NAME: reason" (German, UTF-8)
+};
 
-// A fresh directory beside data_dir for staging archive work; removed by
-// the object's destructor.
+// Deletes the result files of data_dir matching the pattern and their
+// companions (nothing else, nothing outside data_dir, no link). A file of
+// a live run stays. With `only`, a file is deleted only when its bytes
+// are those of its entry there (what a verified backup holds).
+DeleteResult DeleteMatching(const fs::path& data_dir, const std::string& pattern,
+                            const std::vector<SavedFile>* only = nullptr);
+
+// A fresh directory beside data_dir for staging archive work, locked
+// while it lives (so a second program's start-up leaves it alone) and
+// removed by the object's destructor.
 class WorkDir {
  public:
   explicit WorkDir(const fs::path& parent);
@@ -138,6 +156,12 @@ class WorkDir {
 
  private:
   fs::path path_;
+  int lock_fd_ = -1;
 };
+
+// Removes the staging directories that an ended program left in dir (one
+// killed in the middle of a backup or restore); those of a live program
+// are locked and stay. Returns how many were removed.
+int RemoveStaleWorkDirs(const fs::path& dir);
 
 }  // namespace kal

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "backup/patient_files.h"
 #include "framework/date_time.h"
 #include "framework/sheets.h"
 #include "platform/cp437.h"
@@ -77,21 +78,45 @@ void ClearQuestionRow(Screen& screen) { Put(screen, 4, 2, std::string(64, ' '));
 
 }  // namespace
 
+// A status-line text (CP437) of at most 80 characters.
+std::string StatusLine(const std::string& utf8) {
+  std::string text = T(utf8);
+  if (text.size() > 80) text.resize(80);
+  return text;
+}
+
+// "NAME" or "NAME (+N)" for a list of names.
+std::string FirstOf(const std::vector<std::string>& names) {
+  if (names.empty()) return "";
+  return names.front() + (names.size() > 1 ? " (+" + std::to_string(names.size() - 1) + ")" : "");
+}
+
 std::string BackupFailureText(const BackupResult& r, char drive) {
   const std::string d = std::string(1, drive) + ":";
   switch (r.status) {
     case BackupStatus::kOk:
       return "";
     case BackupStatus::kFull:
-      return T("Diskette in Laufwerk " + d + " ist voll !!! Backup nicht durchgeführt !!!");
+      return StatusLine("Nicht gesichert: " + r.detail + " !!!");
     case BackupStatus::kNotReady:
-      return T("Laufwerk " + d + " ist nicht bereit !!! Backup nicht durchgeführt !!!");
+      return StatusLine("Laufwerk " + d + " ist nicht bereit !!! Backup nicht durchgeführt !!!");
     case BackupStatus::kBadTarget:
-      return T("Archiv auf Laufwerk " + d + " ist nicht lesbar !!! Backup nicht durchgeführt !!!");
+      return StatusLine("Nicht gesichert: " + r.detail + " !!!");
     case BackupStatus::kFailed:
       break;
   }
-  return T("Backup fehlgeschlagen !!! Es wurde nichts gelöscht !!!");
+  return StatusLine("Backup fehlgeschlagen: " + r.detail + " !!! Nichts gelöscht !!!");
+}
+
+std::string BackupNoticeText(const BackupResult& r) {
+  std::vector<std::string> parts;
+  if (!r.busy.empty()) parts.push_back(FirstOf(r.busy) + " läuft gerade, nicht gesichert");
+  if (!r.changed.empty()) parts.push_back(FirstOf(r.changed) + " beim Sichern geändert");
+  if (!r.kept_as.empty()) parts.push_back("andere Fassung behalten: " + FirstOf(r.kept_as));
+  if (!r.left_out.empty()) parts.push_back("keine Ergebnisdatei: " + FirstOf(r.left_out));
+  std::string text;
+  for (const std::string& p : parts) text += (text.empty() ? "" : "; ") + p;
+  return text.empty() ? "" : StatusLine("Gesichert; " + text);
 }
 
 std::string RestoreFailureText(const RestoreResult& r, char drive) {
@@ -100,19 +125,18 @@ std::string RestoreFailureText(const RestoreResult& r, char drive) {
     case RestoreStatus::kOk:
       return "";
     case RestoreStatus::kNotReady:
-      return T("Laufwerk " + d + " ist nicht bereit !!! Nichts wiederhergestellt !!!");
-    case RestoreStatus::kNotFound:
-      return T("Keine passenden Daten im Archiv !!! Nichts wiederhergestellt !!!");
-    case RestoreStatus::kNotArchive:
-      return T("Datei ist kein LZH-Archiv !!! Nichts wiederhergestellt !!!");
-    case RestoreStatus::kDamaged:
-      return T("Archiv ist beschädigt (CRC-Fehler) !!! Nichts wiederhergestellt !!!");
-    case RestoreStatus::kUnsafeNames:
-      return T("Archiv enthält unzulässige Namen !!! Nichts wiederhergestellt !!!");
-    case RestoreStatus::kFailed:
+      return StatusLine("Laufwerk " + d + " ist nicht bereit !!! Nichts wiederhergestellt !!!");
+    default:
       break;
   }
-  return T("Wiederherstellung fehlgeschlagen !!!");
+  return StatusLine(r.detail + " !!! Nichts wiederhergestellt !!!");
+}
+
+std::string RestoreNoticeText(const RestoreResult& r) {
+  const std::string skipped = r.skipped.empty() ? "" : "; nicht übernommen: " + FirstOf(r.skipped);
+  if (r.restored.empty()) return StatusLine("Nichts geändert, alle Dateien waren schon da" + skipped);
+  return StatusLine("Wiederhergestellt: " + std::to_string(r.restored.size()) + " Datei" +
+                    (r.restored.size() == 1 ? "" : "en") + " (" + FirstOf(r.restored) + ")" + skipped);
 }
 
 BackupSession::BackupSession(ProgramState& state) : s_(state) {}
@@ -122,6 +146,13 @@ char BackupSession::Drive() const {
 }
 
 FloppyDrive BackupSession::OpenDrive() const { return OpenFloppyDrive(s_.dirs.program, Drive()); }
+
+void BackupSession::CollectPatients() { s_.screen.CollectNamesFrom(ScanDataDir(s_.dirs.data).results, "*.*"); }
+
+void BackupSession::RecoverDrive(FloppyDrive& drive) {
+  WorkDir work(s_.dirs.program);
+  if (work.ok()) RecoverInterruptedCopies(drive, work.path());
+}
 
 void BackupSession::Report(const std::string& text) {
   status_text_ = text;
@@ -143,7 +174,7 @@ void BackupSession::BackupMenu() {
   status_text_ = kHelpKey;
   for (;;) {
     reported_ = false;
-    screen.CollectNames(s_.dirs.data, "*.*");
+    CollectPatients();
     const bool have_names = !screen.names().names.empty();
     if (status_reset_ == 1 && have_names) status_text_ = kHelpKey;
     screen.ShowHeader(PadText(T(kTitle), kHeaderWidth), PrintHeaderCredit(), status_text_);
@@ -242,18 +273,19 @@ void BackupSession::BackupData(BackupMode mode) {
     archive_name_ = kDailyArchive;
   } else {
     FloppyDrive floppy = OpenDrive();
+    RecoverDrive(floppy);
     std::vector<std::string> on_disk;
     if (FloppyResult r = floppy.List(on_disk); !r.ok()) {
-      Report(BackupFailureText(BackupResult{r.status == FloppyStatus::kNotReady ? BackupStatus::kNotReady
-                                                                                 : BackupStatus::kFailed,
-                                            r.detail},
-                               Drive()));
+      BackupResult failed;
+      failed.status = r.status == FloppyStatus::kNotReady ? BackupStatus::kNotReady : BackupStatus::kFailed;
+      failed.detail = "Laufwerk " + drive + ": " + r.detail;
+      Report(BackupFailureText(failed, Drive()));
       return;
     }
     screen.CollectNamesFrom(on_disk, "*.lzh");
     screen.ShowNameList(2, 11, 79, 23, true);
     screen.SetWindow(7, 7, 75, 9, 4);
-    screen.CollectNames(s_.dirs.data, "*.*");
+    CollectPatients();
     for (;;) {
       ClearQuestionRow(screen);
       Put(screen, 8, 2, "Backup-Dateiname ( 8 Zeichen ) : ");
@@ -346,21 +378,25 @@ void BackupSession::RunArchiver(BackupMode mode) {
     }
     screen.ClearWholeScreen();
     s_.machine.Present();
-    const std::vector<std::string> wanted =
-        mode == BackupMode::kDay || archiver_command_.find(" *.*") != std::string::npos
-            ? std::vector<std::string>{"*.*"}
-            : patterns_;
-    const std::vector<ArchiveEntry> files = MatchingFiles(s_.dirs.data, wanted);
+    BackupChoice choice;
+    choice.all = mode == BackupMode::kDay || archiver_command_.find(" *.*") != std::string::npos;
+    choice.patterns = patterns_;
     FloppyDrive drive = OpenDrive();
     BackupResult result;
-    WorkDir work(s_.dirs.program);
-    if (!work.ok()) {
-      result = BackupResult{BackupStatus::kFailed, "work directory"};
-    } else {
-      result = BackupToDrive(drive, s_.dirs.data, files, archive_name_, mode == BackupMode::kDay, work.path());
+    {
+      WorkDir work(s_.dirs.program);
+      if (!work.ok()) {
+        result.status = BackupStatus::kFailed;
+        result.detail = "kein Arbeitsverzeichnis in " + s_.dirs.program.string();
+      } else {
+        RecoverInterruptedCopies(drive, work.path());
+        result = BackupToDrive(drive, s_.dirs.data, choice, archive_name_, mode == BackupMode::kDay, work.path());
+      }
     }
     if (result.status == BackupStatus::kFull) {
       NotEnoughSpace();
+      // Given up: the cause stays for the menu.
+      if (backup_state_ == 'O') Report(BackupFailureText(result, Drive()));
       continue;
     }
     backup_state_ = 'O';
@@ -369,7 +405,8 @@ void BackupSession::RunArchiver(BackupMode mode) {
       Report(BackupFailureText(result, Drive()));
       return;
     }
-    saved_ = files;
+    if (const std::string notice = BackupNoticeText(result); !notice.empty()) Report(notice);
+    saved_ = std::move(result.saved);
     if (mode == BackupMode::kPatient) AskDeletions();
   } while (backup_state_ != 'O');
 }
@@ -391,17 +428,17 @@ void BackupSession::AskDeletions() {
     }
     if (answer == 'J' || answer == 'A') {
       screen.OpenFrame(1, 1, 80, 25, 0, false);
-      DeletePatterns({pattern}, saved_);
+      DeletePatterns({pattern}, &saved_);
     }
   }
 }
 
-void BackupSession::DeletePatterns(const std::vector<std::string>& patterns, const std::vector<ArchiveEntry>& only) {
-  std::vector<std::string> failed;
+void BackupSession::DeletePatterns(const std::vector<std::string>& patterns, const std::vector<SavedFile>* only) {
+  std::vector<std::string> kept;
   for (const std::string& p : patterns) {
-    for (std::string& f : DeleteMatching(s_.dirs.data, p, only)) failed.push_back(std::move(f));
+    for (std::string& f : DeleteMatching(s_.dirs.data, p, only).kept) kept.push_back(std::move(f));
   }
-  if (!failed.empty()) Report(T("Datei " + Cp437ToUtf8(failed.front()) + " nicht gelöscht !!!"));
+  if (!kept.empty()) Report(StatusLine("Nicht gelöscht: " + FirstOf(kept) + " !!!"));
 }
 
 void BackupSession::NotEnoughSpace() {
@@ -436,12 +473,18 @@ void BackupSession::RestoreData(BackupMode mode) {
   if (Escaped()) return;
   const std::string drive(1, Drive());
   FloppyDrive floppy = OpenDrive();
+  // A whole archive that an interrupted backup left under its temporary
+  // name is taken as the archive.
+  RecoverDrive(floppy);
   std::vector<std::string> on_disk;
   const FloppyResult listed = floppy.List(on_disk);
   typed_name_.clear();
   std::vector<std::string> archives;
   if (!listed.ok()) {
-    Report(RestoreFailureText(RestoreResult{RestoreStatus::kNotReady, listed.detail, {}}, Drive()));
+    RestoreResult failed;
+    failed.status = RestoreStatus::kNotReady;
+    failed.detail = listed.detail;
+    Report(RestoreFailureText(failed, Drive()));
     return;
   }
   if (mode == BackupMode::kDay) {
@@ -509,10 +552,18 @@ void BackupSession::RestoreData(BackupMode mode) {
   if (Escaped()) return;
   screen.ClearWholeScreen();
   s_.machine.Present();
-  WorkDir work(s_.dirs.data.parent_path());
-  const RestoreResult result = work.ok() ? RestoreFromDrive(floppy, archives, patterns, s_.dirs.data, work.path())
-                                         : RestoreResult{RestoreStatus::kFailed, "work directory", {}};
-  if (!result.ok()) Report(RestoreFailureText(result, Drive()));
+  // The work directory lies inside erg_inf: files are renamed from it.
+  RestoreResult result;
+  {
+    WorkDir work(s_.dirs.data);
+    if (work.ok()) {
+      result = RestoreFromDrive(floppy, archives, patterns, s_.dirs.data, work.path());
+    } else {
+      result.status = RestoreStatus::kFailed;
+      result.detail = "kein Arbeitsverzeichnis in " + s_.dirs.data.string();
+    }
+  }
+  Report(result.ok() ? RestoreNoticeText(result) : RestoreFailureText(result, Drive()));
 }
 
 void BackupSession::FormatFloppy() {
@@ -565,21 +616,26 @@ void BackupSession::FormatFloppy() {
   if (r.status == FormatStatus::kDirectory) {
     Report(T("Laufwerk " + d + " ist ein Verzeichnis, es kann nicht formatiert werden !!!"));
   } else if (r.status == FormatStatus::kFailed) {
-    Report(T("Formatieren von Laufwerk " + d + " fehlgeschlagen !!!"));
+    Report(StatusLine("Formatieren von " + d + " fehlgeschlagen: " + r.detail + " !!!"));
   }
 }
 
 void BackupSession::DeletePatientData() {
   Screen& screen = s_.screen;
-  screen.CollectNames(s_.dirs.data, "*.*");
+  CollectPatients();
   patterns_.clear();
   SelectPatients(SelectPurpose::kDeletion);
   if (!patterns_.empty()) {
     AskStart(1);
-    if (!Escaped()) DeletePatterns(patterns_, {});
+    if (!Escaped()) DeletePatterns(patterns_, nullptr);
   }
   screen.names().names.clear();
   patterns_.clear();
+}
+
+void RemoveStaleBackupWork(const ProgramDirs& dirs) {
+  RemoveStaleWorkDirs(dirs.program);
+  RemoveStaleWorkDirs(dirs.data);
 }
 
 void BackupMenu(ProgramState& state) {

@@ -1,7 +1,7 @@
 // The backup menu: daily and patient backup onto a floppy drive, restore,
 // formatting, deleting the result files of chosen patients, and the date
 // and time dialogue. The drives are those of LAUFWERK.INI; the archive
-// work (jlha and lhasa, read-back checks) is in backup/archive.h.
+// work (our LZH writer, liblhasa, read-back checks) is in backup/archive.h.
 #pragma once
 #include <string>
 #include <vector>
@@ -17,6 +17,14 @@ enum class SelectPurpose { kBackup, kDeletion };
 // The texts the menu shows when a floppy operation fails (CP437).
 std::string BackupFailureText(const BackupResult& r, char drive);
 std::string RestoreFailureText(const RestoreResult& r, char drive);
+// What a backup that worked has to say (what it left out and why), or "".
+std::string BackupNoticeText(const BackupResult& r);
+// What a restore that worked changed.
+std::string RestoreNoticeText(const RestoreResult& r);
+
+// Removes what a killed backup or restore left in the program directory
+// and in erg_inf (at the program's start).
+void RemoveStaleBackupWork(const ProgramDirs& dirs);
 
 // One run of the backup menu and the state its items share.
 class BackupSession {
@@ -57,7 +65,11 @@ class BackupSession {
   void QuestionBox();
   // Asks the deletion questions of a verified patient backup.
   void AskDeletions();
-  void DeletePatterns(const std::vector<std::string>& patterns, const std::vector<ArchiveEntry>& only);
+  void DeletePatterns(const std::vector<std::string>& patterns, const std::vector<SavedFile>* only);
+  // The patients of erg_inf (result files only) into the name list.
+  void CollectPatients();
+  // Completes or removes what an interrupted copy left on the drive.
+  void RecoverDrive(FloppyDrive& drive);
   bool Escaped() const;
 
   ProgramState& s_;
@@ -70,7 +82,7 @@ class BackupSession {
   std::string formatter_command_;
   size_t base_length_ = 0;
   std::vector<std::string> patterns_;
-  std::vector<ArchiveEntry> saved_;  // the files a backup read back whole
+  std::vector<SavedFile> saved_;  // the files a backup read back byte for byte
   char backup_state_ = 'O';
   int last_key_ = 0;
   bool found_ = true;

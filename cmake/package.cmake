@@ -70,5 +70,5 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # What the programs read at run time (fonts) and start (Ghostscript for every
 # sheet); the archiver, mtools and the CUPS client for backup and printing.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "hershey-fonts-data, console-setup-linux, ghostscript")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "cups-client, jlha-utils, lhasa, mtools")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "cups-client, mtools")
 include(CPack)

@@ -216,12 +216,14 @@ FloppyResult FloppyDrive::MtoolsOutcome(const ProgramResult& r) const {
   return Fail(FloppyStatus::kFailed, text.empty() ? "exit code " + std::to_string(r.exit_code) : text);
 }
 
-FloppyResult FloppyDrive::CopyTo(const fs::path& source, const std::string& dos_name) {
+FloppyResult FloppyDrive::CopyTo(const fs::path& source, const std::string& dos_name, const std::string& temp_name) {
   const std::string name = Cp437Upper(dos_name);
+  const std::string temp_dos = temp_name.empty() ? std::string(kTempName) : Cp437Upper(temp_name);
   if (!IsSafeDosName(name)) return Fail(FloppyStatus::kFailed, "name " + Cp437ToUtf8(name));
+  if (!IsSafeDosName(temp_dos)) return Fail(FloppyStatus::kFailed, "name " + Cp437ToUtf8(temp_dos));
   if (FloppyResult r = Ready(); !r.ok()) return r;
   if (setting_.kind == DriveKind::kDirectory) {
-    const fs::path temp = setting_.target / kTempName;
+    const fs::path temp = setting_.target / temp_dos;
     if (FloppyResult r = CopyFileSynced(source, temp); !r.ok()) return r;
     // A copy of this name in another case would stay beside the new one.
     std::error_code ec;
@@ -230,8 +232,9 @@ FloppyResult FloppyDrive::CopyTo(const fs::path& source, const std::string& dos_
     }
     fs::rename(temp, setting_.target / name, ec);
     if (ec) {
+      const int err = ec.value();  // before the clean-up overwrites it
       fs::remove(temp, ec);
-      return FailErrno(ec.value(), (setting_.target / name).string());
+      return FailErrno(err, (setting_.target / name).string());
     }
     // The rename itself reaches the disk with the directory.
     const int dir = ::open(setting_.target.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -246,15 +249,85 @@ FloppyResult FloppyDrive::CopyTo(const fs::path& source, const std::string& dos_
   if (!fs::is_regular_file(source, ec)) return Fail(FloppyStatus::kNotFound, source.string());
   // mcopy onto a full disk removes its partial file and says "Disk full";
   // the old file of the name is only replaced once the copy is complete.
-  FloppyResult r = MtoolsOutcome(RunMtools("mcopy", {"-o", source.string(), drive + kTempName}));
+  FloppyResult r = MtoolsOutcome(RunMtools("mcopy", {"-o", source.string(), drive + temp_dos}));
   if (!r.ok()) {
-    RunMtools("mdel", {drive + kTempName});
+    RunMtools("mdel", {drive + temp_dos});
     return r;
   }
-  ProgramResult del = RunMtools("mdel", {drive + name});
-  (void)del;  // a missing old file is no failure
-  r = MtoolsOutcome(RunMtools("mren", {drive + kTempName, name}));
-  return r;
+  return Rename(temp_dos, name);
+}
+
+FloppyResult FloppyDrive::Rename(const std::string& from, const std::string& to) {
+  const std::string name = Cp437Upper(to);
+  if (!IsSafeDosName(from) || !IsSafeDosName(name)) return Fail(FloppyStatus::kFailed, "name " + Cp437ToUtf8(to));
+  if (FloppyResult r = Ready(); !r.ok()) return r;
+  if (setting_.kind == DriveKind::kDirectory) {
+    std::optional<fs::path> source = FindFileNoCase(setting_.target, from);
+    if (!source) return Fail(FloppyStatus::kNotFound, Cp437ToUtf8(from));
+    std::error_code ec;
+    // A file of the new name in another case would stay beside it.
+    if (std::optional<fs::path> old = FindFileNoCase(setting_.target, name)) {
+      if (old->filename() != fs::path(name) && old->filename() != source->filename()) fs::remove(*old, ec);
+    }
+    fs::rename(*source, setting_.target / name, ec);
+    if (ec) return FailErrno(ec.value(), (setting_.target / name).string());
+    // The rename itself reaches the disk with the directory.
+    const int dir = ::open(setting_.target.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+      ::fsync(dir);
+      ::close(dir);
+    }
+    return {};
+  }
+  const std::string drive = MtoolsDrive();
+  // mren does not replace: the old file goes first (the new one is
+  // complete under its own name by now).
+  std::vector<std::string> names;
+  if (FloppyResult l = List(names); !l.ok()) return l;
+  for (const std::string& n : names) {
+    if (Cp437Upper(n) == name) {
+      if (FloppyResult d = MtoolsOutcome(RunMtools("mdel", {drive + name})); !d.ok()) return d;
+    }
+  }
+  return MtoolsOutcome(RunMtools("mren", {drive + Cp437Upper(from), name}));
+}
+
+FloppyResult FloppyDrive::FreeSpace(uintmax_t& free_bytes, uintmax_t& cluster_bytes) {
+  free_bytes = 0;
+  cluster_bytes = 512;
+  if (FloppyResult r = Ready(); !r.ok()) return r;
+  if (setting_.kind == DriveKind::kDirectory) {
+    std::error_code ec;
+    const fs::space_info info = fs::space(setting_.target, ec);
+    if (ec) return FailErrno(ec.value(), setting_.target.string());
+    free_bytes = info.available;
+    cluster_bytes = 4096;
+    return {};
+  }
+  ProgramResult dir = RunMtools("mdir", {MtoolsDrive()});
+  if (FloppyResult r = MtoolsOutcome(dir); !r.ok()) return r;
+  const size_t at = dir.out.find("bytes free");
+  if (at == std::string::npos) return Fail(FloppyStatus::kFailed, "mdir: " + Trim(dir.out));
+  const size_t line = dir.out.rfind('\n', at);
+  for (size_t i = line == std::string::npos ? 0 : line + 1; i < at; ++i) {
+    if (dir.out[i] >= '0' && dir.out[i] <= '9') free_bytes = free_bytes * 10 + static_cast<uintmax_t>(dir.out[i] - '0');
+  }
+  ProgramResult info = RunMtools("minfo", {MtoolsDrive()});
+  if (info.exit_code == 0) {
+    auto number_after = [&](const std::string& key) -> uintmax_t {
+      const size_t k = info.out.find(key);
+      if (k == std::string::npos) return 0;
+      uintmax_t v = 0;
+      for (size_t i = k + key.size(); i < info.out.size() && info.out[i] != '\n'; ++i) {
+        if (info.out[i] >= '0' && info.out[i] <= '9') v = v * 10 + static_cast<uintmax_t>(info.out[i] - '0');
+      }
+      return v;
+    };
+    const uintmax_t sector = number_after("sector size:");
+    const uintmax_t sectors = number_after("cluster size:");
+    if (sector > 0 && sectors > 0) cluster_bytes = sector * sectors;
+  }
+  return {};
 }
 
 FloppyResult FloppyDrive::CopyFrom(const std::string& dos_name, const fs::path& dest) {
@@ -323,7 +396,13 @@ std::string FloppyMessage(const FloppyResult& result, char letter) {
     case FloppyStatus::kFailed:
       break;
   }
-  return "Kopieren auf Laufwerk " + drive + " fehlgeschlagen !!!";
+  // The system's or the tool's own words, without the path they name.
+  const size_t colon = result.detail.rfind(": ");
+  const std::string cause = colon == std::string::npos ? result.detail : result.detail.substr(colon + 2);
+  if (cause.empty()) return "Kopieren auf Laufwerk " + drive + " fehlgeschlagen !!!";
+  std::string text = "Kopieren auf Laufwerk " + drive + " fehlgeschlagen: " + Utf8ToCp437(cause) + " !!!";
+  if (text.size() > 80) text.resize(80);
+  return text;
 }
 
 }  // namespace kal

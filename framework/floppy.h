@@ -73,8 +73,13 @@ class FloppyDrive {
   const DriveSetting& setting() const { return setting_; }
 
   // Copies source onto the disk as dos_name (upper-cased), replacing a file
-  // of that name (in any case).
-  FloppyResult CopyTo(const fs::path& source, const std::string& dos_name);
+  // of that name (in any case). The copy is written as temp_name (a fixed
+  // name when empty) and renamed once complete.
+  FloppyResult CopyTo(const fs::path& source, const std::string& dos_name, const std::string& temp_name = "");
+  // Renames a file of the disk, replacing a file of the new name.
+  FloppyResult Rename(const std::string& from, const std::string& to);
+  // The bytes free on the disk and the size of its allocation unit.
+  FloppyResult FreeSpace(uintmax_t& free_bytes, uintmax_t& cluster_bytes);
   // Copies dos_name (found regardless of case) from the disk to dest.
   FloppyResult CopyFrom(const std::string& dos_name, const fs::path& dest);
   // Names of the files in the disk's top directory.

@@ -233,6 +233,7 @@ bool StartUp(ProgramState& state, const std::vector<std::string>& args) {
   // Trials of a run that ended without closing its result file (a hard
   // kill, a crash, a power cut) go into their file before anything else;
   // the menu says which file got how many back.
+  RemoveStaleBackupWork(state.dirs);  // copies a killed backup or restore left
   state.status_notice = RecoveryMessage(RecoverJournals(state.dirs.data));
   // Seeded once for the whole run.
   state.run.random.SeedFromTime(state.machine.LocalTime());

@@ -88,6 +88,42 @@ TEST_F(BackupMenuRun, PatientBackedUpDeletedAndRestoredOnAFloppyImage) {
   EXPECT_EQ(t.out.find("klein"), std::string::npos) << t.out;
 }
 
+TEST_F(BackupMenuRun, TwoVersionsOfOneFileSurviveBackupsRestoresAndDeletion) {
+  // A daily backup holds version A of MUELLER.N01; a later run leaves B of
+  // the same size; B goes into the patient archive ARCHIV; a daily restore
+  // brings A back; a second patient backup into ARCHIV deletes with "J".
+  const fs::path img = MakeFloppyImage(dir_.path() / "a.img", 1440);
+  dir_.Write("LAUFWERK.INI", "A=mtools:a.img\n");
+  const std::string a = "Kopf\r\n1 2 0.523\r\n", b = "Kopf\r\n1 2 0.611\r\n";
+  const std::string patient_backup =
+      "type 2\ntype {Enter}\ntype {Enter}\ntype ARCHIV{Enter}\ntype MUELLER{Enter}\ntype J\ntype {Enter}\n"
+      "type {Enter}\n";
+  RunOutcome r = Run("type B\ntype 1\ntype {Enter}\ntype {Enter}\ntype E\ntype e\n");
+  ASSERT_EQ(r.exit_code, 0) << Describe(r);
+  dir_.Write("erg_inf/MUELLER.N01", b);
+  r = Run("type B\n" + patient_backup + "type N\ntype E\ntype e\n");
+  ASSERT_EQ(r.exit_code, 0) << Describe(r);
+  r = Run("type B\ntype 3\ntype {Enter}\ntype {Enter}\n" + patient_backup + "type J\ntype E\ntype e\n");
+  ASSERT_EQ(r.exit_code, 0) << Describe(r);
+  EXPECT_TRUE(Shown("Gesichert; andere Fassung behalten: MUELLER.N01 -> MUELLER.N99"));
+  EXPECT_FALSE(fs::exists(dir_.data() / "MUELLER.N01"));
+  EXPECT_TRUE(fs::exists(dir_.data() / "KLEIN.N01"));
+
+  // Both versions, as the independent lhasa extracts them from the image.
+  RunOptions o;
+  o.capture = true;
+  o.extra_env = {"MTOOLSRC=/dev/null"};
+  fs::create_directories(dir_.path() / "x");
+  ASSERT_EQ(RunProgram("mcopy", {"-n", "-i", img.string(), "::ARCHIV.LZH", (dir_.path() / "A.LZH").string()}, o)
+                .exit_code,
+            0);
+  o.working_dir = (dir_.path() / "x").string();
+  const ProgramResult x = RunProgram("lhasa", {"xq", (dir_.path() / "A.LZH").string()}, o);
+  EXPECT_EQ(x.exit_code, 0) << x.err;
+  EXPECT_EQ(ReadFile(dir_.path() / "x" / "mueller.n01"), a);
+  EXPECT_EQ(ReadFile(dir_.path() / "x" / "mueller.n99"), b);
+}
+
 TEST_F(BackupMenuRun, DateSetInItemSevenHoldsForTheNextStart) {
   // 24.12.1996 10:30:00, then out of both menus.
   RunOutcome r = Run("type B\ntype 7\ntype 24{Enter}12{Enter}1996{Enter}10{Enter}30{Enter}0{Enter}\ntype E\ntype e\n");

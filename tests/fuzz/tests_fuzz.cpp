@@ -270,27 +270,6 @@ KAL_FUZZ_TARGET(csv_export) {
 
 // --- backup, clock, manual ------------------------------------------------------
 
-KAL_FUZZ_TARGET(archive_listing) {
-  // The output of "lhasa l" as the backup's check reads it: every member
-  // that is not refused has a safe name.
-  bool unsafe = false;
-  const std::vector<ArchiveEntry> members =
-      ParseListing(std::string(reinterpret_cast<const char*>(data), size), unsafe);
-  if (!unsafe) {
-    for (const ArchiveEntry& e : members) FuzzCheck(IsSafeDosName(e.name));
-  }
-  HoldsAll(members, members);
-}
-
-KAL_FUZZ_SEEDS(archive_listing) {
-  const std::string rule = "----------- ------- ------ ---------- ------------------- -------------\n";
-  return {" PERMSSN    UID  GID      SIZE  RATIO     STAMP           NAME\n" + rule +
-              "[generic]              1234  48.1% Mar 12 10:01 MUELLER.N01\n"
-              "[generic]                 0 ****** Mar 12 10:01 LEER.J01\n" +
-              rule + " Total         2 files       1234  48.1% Mar 12 10:01\n",
-          rule + "[generic]                12  50.0% Mar 12  2025 ../BOESE\n" + rule};
-}
-
 KAL_FUZZ_TARGET(clock_offset) {
   // "UHRZEIT.DAT": the offset, then the program's clock with it.
   World& w = World::Get();
