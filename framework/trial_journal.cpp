@@ -288,7 +288,7 @@ void TrialJournal::Start(ProgramState& state) {
   // presenter appends to it).
   std::optional<std::string> prefix;
   if (lock.result_fd() >= 0) {
-    (void)::fsync(lock.result_fd());
+    if (!w.is_open()) (void)::fsync(lock.result_fd());
     prefix = ReadAllFrom(lock.result_fd());
   } else {
     const int fd = OpenPatientFile(result, PatientAccess::kRead);
@@ -455,7 +455,14 @@ JournalRecovery RecoverJournal(const fs::path& journal, bool end_comment, const 
   }
   const std::optional<std::string> bytes = ReadAllFrom(jfd.get());
   if (!bytes) return r;
-  const std::optional<JournalContents> j = ParseJournal(*bytes);
+  std::optional<JournalContents> j = ParseJournal(*bytes);
+  if (!j && !own.empty() && JournalPendingHead(own).compare(0, bytes->size(), *bytes) == 0) {
+    // The run ended while it wrote its pending head (the journal is empty
+    // or holds a part of it): a pending journal of the file it is named for.
+    j = JournalContents{};
+    j->pending = true;
+    j->result_name = own;
+  }
   if (!j) return r;
   r.result_name = j->result_name;
   r.trials = j->lines.size();

@@ -272,6 +272,13 @@ TEST(TrialJournalRun, WordListKilledInAWordKeepsItsListsAndLabels) {
     ASSERT_EQ(r.exit_code, 0) << Describe(r);
     EXPECT_EQ(killed.Result("KILL.G01"), WithoutAbortLine(broken_off));
     EXPECT_FALSE(killed.Exists("KILL.G01" + std::string(kJournalSuffix)));
+    // The start-up tells the words judged before the kill, not the lines
+    // of the buffer (end time, list header, labels).
+    const LoggedScreen* menu = killed.FirstScreenWith("Hauptmen");
+    ASSERT_NE(menu, nullptr);
+    EXPECT_NE(menu->Row(25).find("KILL.G01: " + std::to_string(word - 1) + " Trials aus dem Journal gerettet"),
+              std::string::npos)
+        << menu->Text();
     // The sheet's legend comes from the recovered label section.
     EXPECT_NE(killed.FirstScreenWith("E1     = Einsilbig"), nullptr);
   }
