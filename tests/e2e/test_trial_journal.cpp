@@ -15,6 +15,7 @@
 
 #include <fcntl.h>
 
+#include <regex>
 #include <sstream>
 
 #include "framework/trial_journal.h"
@@ -282,6 +283,35 @@ TEST(TrialJournalRun, WordListKilledInAWordKeepsItsListsAndLabels) {
     // The sheet's legend comes from the recovered label section.
     EXPECT_NE(killed.FirstScreenWith("E1     = Einsilbig"), nullptr);
   }
+}
+
+// Killed in the third word of list 2, after all 20 words of list 1: the
+// start-up counts the 22 words judged, not the journal's lines (end time,
+// list headers, empty and label lines).
+TEST(TrialJournalRun, TheRecoveryMessageCountsTheWordsJudged) {
+  std::string script = "type 7\ntype Kill{Enter}\ntype Frau Kah{Enter}\ntype Max{Enter}\ntype Listen{Enter}\n"
+                       "type 300{Enter}\ntype 0{Enter}\ntype n\ntype {Enter}\n"  // 300 ms, no limit, no mask
+                       "type {Esc}\n"                                              // every list presented
+                       "type {Space}\n"                                            // instructions
+                       "respond right 0\n" +                                       // list 1 begins
+                       WordAnswersBefore(21) +
+                       "respond left 0\n"                                          // list 2 begins
+                       "respond right 650\nrespond left 700\n"
+                       "respond right 100000000\n";
+  Session s;
+  s.RunAndKill(script);
+  ASSERT_TRUE(s.Exists("KILL.G01" + std::string(kJournalSuffix)));
+  const RunOutcome r = s.Run("type e\n");
+  ASSERT_EQ(r.exit_code, 0) << Describe(r);
+  // The file holds the 22 judged words (a word, its outcome and time).
+  const std::regex judged("[012] \\S+ +[0-9]+\\.[0-9]{3}\r");
+  std::istringstream in(s.Result("KILL.G01"));
+  int words = 0;
+  for (std::string line; std::getline(in, line);) words += std::regex_match(line, judged) ? 1 : 0;
+  EXPECT_EQ(words, 22) << s.Result("KILL.G01");
+  const LoggedScreen* menu = s.FirstScreenWith("Hauptmen");
+  ASSERT_NE(menu, nullptr);
+  EXPECT_NE(menu->Row(25).find("KILL.G01: 22 Trials aus dem Journal gerettet"), std::string::npos) << menu->Text();
 }
 
 TEST(TrialJournalRun, JournalsLieBesideTheResultFileOnlyWhileTheTrialsRunAndArePrivate) {
