@@ -584,7 +584,8 @@ void OfferFloppyCopy(ProgramState& state) {
   }
   const std::string& name = state.header.result_file_name;
   FloppyResult r;
-  if (!ResultFileExists(state, name)) {
+  // A link or special file is not copied (it is not the run's file).
+  if (!ResultFileExists(state, name) || !IsPlainFile(ResultFilePath(state, name))) {
     r = FloppyResult{FloppyStatus::kNotFound, Cp437ToUtf8(name)};
   } else {
     FloppyDrive drive = OpenFloppyDrive(state.dirs.program, answer);
