@@ -70,6 +70,14 @@ bool RunLock::HoldResult(const fs::path& file) {
   return true;
 }
 
+bool RunLock::FollowResult(const fs::path& file) {
+  if (result_fd_ >= 0) ::close(result_fd_);
+  result_fd_ = OpenPatientFile(file, PatientAccess::kRead);
+  if (result_fd_ < 0) return false;
+  (void)TryLockExclusive(result_fd_);
+  return true;
+}
+
 void RunLock::HoldJournal(int fd, bool pending) {
   ReleaseJournal();
   journal_fd_ = fd;

@@ -49,6 +49,10 @@ class RunLock {
   // Locks a result file this run has just created. False (nothing held)
   // when it cannot be opened as a regular file or another run holds it.
   bool HoldResult(const fs::path& file);
+  // Keeps a descriptor of the result file a parent program made and locks
+  // (a presenter appends to it): locked here too when the parent holds no
+  // lock any more. False when it cannot be opened as a regular file.
+  bool FollowResult(const fs::path& file);
   // Takes over the descriptor of the run's journal, locked already. A
   // pending journal is one whose head does not yet name the result file's
   // lines (the trials have not begun).
