@@ -543,8 +543,13 @@ JournalRecovery RecoverJournal(const fs::path& journal, bool end_comment, const 
       return r;
     }
   }
-  RemoveIfSame(journal, jst);
-  SyncDirectory(dir);
+  // The caller's own run goes on to its end comment: its journal stays
+  // until the run's file is closed, so a run that dies there is recovered
+  // once more at the next start.
+  if (held == nullptr) {
+    RemoveIfSame(journal, jst);
+    SyncDirectory(dir);
+  }
   return r;
 }
 

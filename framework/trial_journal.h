@@ -164,7 +164,8 @@ using TrialCounter =
 // comment of a kept run after its trial lines (when it has none yet);
 // without it the caller goes on with its own end of the run. `held` are the
 // locks of the caller's own run (a presenter's journal, recovered by the
-// program that started it): those do not make the files busy.
+// program that started it): those do not make the files busy, and the
+// journal then stays for the run's own close (RemoveJournal).
 JournalRecovery RecoverJournal(const fs::path& journal, bool end_comment, const RunLock* held = nullptr);
 // Every journal in the data directory, recovered with end_comment; `count`,
 // when given, counts the trials of each recovered file.
