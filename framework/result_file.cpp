@@ -345,7 +345,7 @@ void DeleteResultFile(ProgramState& state) {
   // Only the run's own file goes: a file another program put under its name
   // meanwhile, or a link, is left alone.
   if (rf.lock.result_fd() < 0 || rf.lock.ResultAt(path) == RunFileState::kOwn) {
-    if (!RemovePatientFile(path) && errno != ENOENT)
+    if (!RemovePatientFile(path) && errno != ENOENT && errno != ELOOP && errno != EINVAL)
       FailRunTime(kDosAccessDenied, "result file " + path.string(), errno);
   }
   RemoveJournal(state);
