@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/run_lock.h"
 #include "platform/files.h"
 #include "platform/machine.h"
 #include "units/screen.h"
@@ -60,6 +61,9 @@ struct QuickStart {
 // CloseResultFile, or read from ReadTestHeader until ReadEndComment. Only
 // one result file is open at a time.
 struct ResultFileIo {
+  // Held by the run writing the file (framework/run_lock.h); released after
+  // the writer has gone.
+  RunLock lock;
   DosTextWriter writer;
   StimulusFile reader;  // the lines of the file being read, in order
 };

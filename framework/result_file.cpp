@@ -1,5 +1,8 @@
 #include "framework/result_file.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -241,9 +244,37 @@ void WriteTestHeader(ProgramState& state, const std::string& title) {
     if (digits[0] >= '0' && digits[0] <= '9' && digits[1] >= '0' && digits[1] <= '9')
       run = (digits[0] - '0') * 10 + (digits[1] - '0');
   }
+  // The run's pending journal comes first, then the result file, both
+  // new and locked: a run that ends before its first trial is known by its
+  // journal, and no other program takes either while the run is going.
+  auto create = [&](const std::string& name) {
+    const fs::path path = ResultFilePath(state, name);
+    const int journal = CreatePendingJournal(path);
+    if (journal < 0) {
+      if (errno == EEXIST) return false;
+      FailRunTime(kDosAccessDenied, "Trial-Journal " + JournalPath(path).string(), errno);
+    }
+    rf.lock.HoldJournal(journal, true);
+    bool created = false;
+    try {
+      created = rf.writer.CreateNew(path);
+    } catch (...) {
+      RemoveJournal(state, path);
+      throw;
+    }
+    if (!created) {
+      RemoveJournal(state, path);
+      return false;
+    }
+    if (!rf.lock.HoldResult(path)) {
+      const int err = errno;
+      DiscardResultFile(state, path);
+      FailRunTime(kDosAccessDenied, "result file " + path.string(), err);
+    }
+    return true;
+  };
   if (run < 1) {
-    if (!rf.writer.CreateNew(ResultFilePath(state, wanted)))
-      FailRunTime(kDosAccessDenied, "result file " + wanted, EEXIST);
+    if (!create(wanted)) FailRunTime(kDosAccessDenied, "result file " + wanted, EEXIST);
   } else {
     const std::string base = wanted.substr(0, dot);
     const char letter = wanted[dot + 1];
@@ -251,22 +282,54 @@ void WriteTestHeader(ProgramState& state, const std::string& title) {
       if (run > kMaxRuns) FailRunTime(kDosAccessDenied, kAll99Used, EEXIST);
       const std::string name = RunFileName(base, letter, run);
       if (JournalExists(state.dirs.data, name)) continue;
-      if (rf.writer.CreateNew(ResultFilePath(state, name))) {
+      if (create(name)) {
         h.file_name = name;
         break;
       }
     }
   }
   h.result_file_name = h.file_name;
-  WriteAllLines(rf.writer, TestHeaderLines(h, state.machine.LocalTime(), title));
-  // The head survives a hard end of the program from here on.
-  rf.writer.Sync();
+  try {
+    WriteAllLines(rf.writer, TestHeaderLines(h, state.machine.LocalTime(), title));
+    // The head survives a hard end of the program from here on.
+    rf.writer.Sync();
+  } catch (const RunTimeError&) {
+    // A file without its head (a full disk) is of no use: it goes.
+    DiscardResultFile(state, ResultFilePath(state, h.result_file_name));
+    throw;
+  }
 }
 
 void WriteResultLine(ProgramState& state, const std::string& line) {
   DosTextWriter& w = state.result_file.writer;
-  if (!w.is_open()) w.Append(ResultFilePath(state, state.header.result_file_name));
+  if (!w.is_open()) {
+    const fs::path path = ResultFilePath(state, state.header.result_file_name);
+    const RunLock& lock = state.result_file.lock;
+    if (lock.result_fd() >= 0 && lock.ResultAt(path) != RunFileState::kOwn) {
+      // The name no longer leads to this run's file (replaced or removed
+      // by another program): the lines go on into the run's own file,
+      // which CloseResultFile then puts under a free name.
+      const int fd = ::open(("/proc/self/fd/" + std::to_string(lock.result_fd())).c_str(),
+                            O_WRONLY | O_APPEND | O_CLOEXEC);
+      if (fd < 0) FailRunTime(kDosFileNotFound, path.string(), errno);
+      w.Adopt(fd, path);
+    } else {
+      w.Append(path);
+    }
+  }
   w.WriteLine(line);
+}
+
+void DiscardResultFile(ProgramState& state, const fs::path& path) {
+  ResultFileIo& rf = state.result_file;
+  try {
+    if (rf.writer.is_open()) rf.writer.Close();
+  } catch (const RunTimeError&) {
+    // The file goes all the same.
+  }
+  if (rf.lock.result_fd() < 0 || rf.lock.ResultAt(path) == RunFileState::kOwn) RemovePatientFile(path);
+  RemoveJournal(state, path);
+  rf.lock.Release();
 }
 
 void DeleteResultFile(ProgramState& state) {
@@ -275,13 +338,18 @@ void DeleteResultFile(ProgramState& state) {
   const std::string& name = state.header.result_file_name;
   if (!ResultFileExists(state, name)) {
     RemoveJournal(state);
+    rf.lock.Release();
     return;
   }
-  std::error_code ec;
   const fs::path path = ResultFilePath(state, name);
-  fs::remove(path, ec);
-  if (ec) FailRunTime(kDosAccessDenied, "result file " + path.string(), ec.value());
+  // Only the run's own file goes: a file another program put under its name
+  // meanwhile, or a link, is left alone.
+  if (rf.lock.result_fd() < 0 || rf.lock.ResultAt(path) == RunFileState::kOwn) {
+    if (!RemovePatientFile(path) && errno != ENOENT && errno != ELOOP && errno != EINVAL)
+      FailRunTime(kDosAccessDenied, "result file " + path.string(), errno);
+  }
   RemoveJournal(state);
+  rf.lock.Release();
 }
 
 std::string SelectResultFile(ProgramState& state, char letter, bool read_header) {
@@ -345,7 +413,8 @@ int ReadTestHeader(ProgramState& state) {
     h.file_name.clear();
     return kDosFileNotFound;
   }
-  std::optional<std::vector<std::string>> lines = ReadTextLines(*path);
+  // A link or anything but a regular file is not read.
+  std::optional<std::vector<std::string>> lines = ReadPatientTextLines(*path);
   if (!lines) {
     h.file_name.clear();
     return kDosAccessDenied;
@@ -409,11 +478,77 @@ bool AskDeleteResult(ProgramState& state) {
 
 void CloseResultFile(ProgramState& state) {
   AskEndComment(state);
+  const bool own = KeepRunFile(state);
   DosTextWriter& w = state.result_file.writer;
   if (w.is_open()) w.Close();
-  // The run's lines are in the closed file: its journal is done with.
-  RemoveJournal(state);
+  // The run's lines are in the closed file: its journal is done with. A
+  // run whose file could not be kept leaves its journal for the next start.
+  if (own) RemoveJournal(state);
   OfferFloppyCopy(state);
+  state.result_file.lock.Release();
+}
+
+bool KeepRunFile(ProgramState& state) {
+  ResultFileIo& rf = state.result_file;
+  TestHeader& h = state.header;
+  RunLock& lock = rf.lock;
+  if (lock.result_fd() < 0) return true;
+  const std::string old_name = h.result_file_name;
+  const fs::path old_path = ResultFilePath(state, old_name);
+  const RunFileState where = lock.ResultAt(old_path);
+  if (where == RunFileState::kOwn) return true;
+  Screen& s = state.screen;
+  // Every line of the run is in its own file (the name lost it).
+  if (rf.writer.is_open()) rf.writer.Close();
+  const std::optional<std::string> bytes = ReadAllFrom(lock.result_fd());
+  const size_t dot = old_name.rfind('.');
+  if (where == RunFileState::kUnreachable || !bytes || dot == std::string::npos || old_name.size() != dot + 4) {
+    s.ShowStatus(Cp437Upper(old_name) + " nicht erreichbar - die Trials bleiben im Journal");
+    state.timer.WaitMs(kStatusPauseMs);
+    return false;
+  }
+  const std::string base = old_name.substr(0, dot);
+  const char letter = old_name[dot + 1];
+  DosTextWriter w;
+  std::string name;
+  for (int run = 1; run <= kMaxRuns && name.empty(); ++run) {
+    const std::string candidate = RunFileName(base, letter, run);
+    if (ResultFileExists(state, candidate) || JournalExists(state.dirs.data, candidate)) continue;
+    try {
+      if (w.CreateNew(ResultFilePath(state, candidate))) name = candidate;
+    } catch (const RunTimeError&) {
+      break;
+    }
+  }
+  if (name.empty()) {
+    s.ShowStatus(Cp437Upper(old_name) + " ersetzt - die Trials bleiben im Journal");
+    state.timer.WaitMs(kStatusPauseMs);
+    return false;
+  }
+  // The head names the file it stands in (line 6).
+  std::string content = *bytes;
+  const std::string label = "Filename: " + h.file_name + " ";
+  const size_t at = content.find(label);
+  if (at != std::string::npos && at < 1024) content.replace(at, label.size(), "Filename: " + name + " ");
+  try {
+    w.Write(content);
+    w.Close();
+  } catch (const RunTimeError&) {
+    RemovePatientFile(ResultFilePath(state, name));
+    s.ShowStatus(Cp437Upper(old_name) + " ersetzt - die Trials bleiben im Journal");
+    state.timer.WaitMs(kStatusPauseMs);
+    return false;
+  }
+  SyncDirectory(state.dirs.data);
+  // The trials are safe under the new name: the old journal (this run's,
+  // beside a file that is not) goes, and the new file is held to the end.
+  RemoveJournal(state, old_path);
+  lock.HoldResult(ResultFilePath(state, name));
+  h.file_name = name;
+  h.result_file_name = name;
+  s.ShowStatus(Cp437Upper(old_name) + " wurde ersetzt oder entfernt: die Trials stehen in " + Cp437Upper(name));
+  state.timer.WaitMs(kStatusPauseMs);
+  return true;
 }
 
 void AskEndComment(ProgramState& state) {
@@ -449,7 +584,8 @@ void OfferFloppyCopy(ProgramState& state) {
   }
   const std::string& name = state.header.result_file_name;
   FloppyResult r;
-  if (!ResultFileExists(state, name)) {
+  // A link or special file is not copied (it is not the run's file).
+  if (!ResultFileExists(state, name) || !IsPlainFile(ResultFilePath(state, name))) {
     r = FloppyResult{FloppyStatus::kNotFound, Cp437ToUtf8(name)};
   } else {
     FloppyDrive drive = OpenFloppyDrive(state.dirs.program, answer);

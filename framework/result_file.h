@@ -78,8 +78,19 @@ void WriteTestHeader(ProgramState& state, const std::string& title);
 // One more line into the open result file (opened for appending when it was
 // closed, e.g. before a presenter ran).
 void WriteResultLine(ProgramState& state, const std::string& line);
-// Removes the result file of the run (ESC at the instructions).
+// Removes the result file of the run (ESC at the instructions) and its
+// journal, and lets go of their locks. Only the run's own file goes: one
+// that another program put under its name meanwhile, or a link, stays.
 void DeleteResultFile(ProgramState& state);
+// The same for a run's new file at `path` that is of no use (no head, no
+// trial), whatever failed: a write error on closing is not reported.
+void DiscardResultFile(ProgramState& state, const fs::path& path);
+// Before the run's file is closed: when its name no longer leads to it
+// (another program replaced or removed it), the run's lines go into a new
+// file of the next free number, header.result_file_name follows it and the
+// examiner is told where they are. False when they could not be put
+// anywhere (the data directory is gone): the journal then stays.
+bool KeepRunFile(ProgramState& state);
 
 // The name list of stored runs and the question for a file; returns the
 // chosen file name (e.g. "Mueller.n02") or empty. With read_header the header
@@ -100,8 +111,8 @@ bool AskAbort(ProgramState& state, int practice, int& trial);
 // After a broken-off run offers to delete the file; otherwise (and on "N")
 // CloseResultFile. Returns whether the file was deleted.
 bool AskDeleteResult(ProgramState& state);
-// AskEndComment, close the file (flushed to disk), its trial journal
-// removed, OfferFloppyCopy.
+// AskEndComment, KeepRunFile, close the file (flushed to disk), its trial
+// journal removed, OfferFloppyCopy, the run's locks let go.
 void CloseResultFile(ProgramState& state);
 // Asks two comment lines and appends them with the line before them.
 void AskEndComment(ProgramState& state);

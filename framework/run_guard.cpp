@@ -87,6 +87,11 @@ int RunGuarded(int argc, char** argv, const std::string& own_args, const Program
   } catch (const RunTimeError& e) {
     PrintLine(program, ForTerminal(DescribeRunTimeError(e)));
     return kExitRunTimeError;
+  } catch (const ScriptError& e) {
+    // The machine reads its script when it is made: a malformed line ends
+    // the program here, naming the line, before anything was shown.
+    PrintLine(program, ForTerminal(e.message));
+    return kExitScriptError;
   } catch (const std::exception& e) {
     PrintLine(program, ForTerminal(e.what()));
     return kExitRunTimeError;

@@ -33,6 +33,7 @@ using ProgramBody =
 //    report is logged), exit code 2;
 //  - ScriptError: its message (naming the script line) on stderr, Shutdown
 //    (a parent program learns of the error through the hand-over), exit 3;
+//    also when the script cannot be read or parsed as the machine is made;
 //  - UsageError: the message and the usage text on stderr, exit 64.
 // own_args describes the program's own arguments for the usage text.
 int RunGuarded(int argc, char** argv, const std::string& own_args, const ProgramBody& body);

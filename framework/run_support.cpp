@@ -223,12 +223,23 @@ TrialLinesGuard::~TrialLinesGuard() {
   if (done_) return;
   const bool unwinding = std::uncaught_exceptions() > uncaught_;
   try {
+    ResultFileIo& rf = state_.result_file;
     if (unwinding) state_.header.run_status = kRunBrokenOff;
+    if (unwinding && rf.lock.pending() && state_.run.trial_lines.lines.empty()) {
+      // Broken off before the trials began: the file holds no trial and
+      // would only take the run number.
+      DiscardResultFile(state_, ResultFilePath(state_, state_.header.result_file_name));
+      return;
+    }
     FlushTrialLines(state_);
-    if (unwinding && state_.result_file.writer.is_open()) {
-      state_.result_file.writer.Close();
-      // Every line is in the closed file: the trial journal is done with.
-      RemoveJournal(state_);
+    if (unwinding && rf.writer.is_open()) {
+      const bool own = rf.lock.result_fd() < 0 ||
+                       rf.lock.ResultAt(ResultFilePath(state_, state_.header.result_file_name)) == RunFileState::kOwn;
+      rf.writer.Close();
+      // Every line is in the closed file: the trial journal is done with
+      // (it stays when the file's name no longer leads to this run's file).
+      if (own) RemoveJournal(state_);
+      rf.lock.Release();
     }
   } catch (const RunTimeError& e) {
     std::fprintf(stderr, "%s\n", Cp437ToUtf8(DescribeRunTimeError(e)).c_str());

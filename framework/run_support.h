@@ -83,7 +83,8 @@ void FlushTrialLines(ProgramState& state);
 // Finish -- a closed window or a termination signal unwinding the run
 // (QuitRequest), or any other exception -- it appends the buffered lines to
 // the result file, marks the run as broken off (RunStatus 1) when unwinding,
-// and closes the file so it is flushed to the disk. A write that fails then
+// and closes the file so it is flushed to the disk. A run unwound before its
+// trials began (its journal still pending) leaves no file. A write that fails then
 // cannot be thrown any more: it is reported on stderr.
 class TrialLinesGuard {
  public:

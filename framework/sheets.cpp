@@ -554,7 +554,7 @@ void PrintResultFile(ProgramState& state, const std::string& name_in, char test_
     if (name.empty()) return;
   }
   const fs::path path = ResultFilePath(state, name);
-  std::optional<std::vector<std::string>> lines = ReadTextLines(path);
+  std::optional<std::vector<std::string>> lines = ReadPatientTextLines(path);
   if (!lines) FailRunTime(kDosFileNotFound, "Reset " + path.string(), errno);
 
   ListResultFile(state, *lines);

@@ -96,6 +96,79 @@ std::vector<std::string> ListMatching(const fs::path& dir, const std::string& pa
   return names;
 }
 
+namespace {
+
+// Opens an existing regular file that is no link, with `mode`.
+int OpenRegular(const fs::path& file, int mode) {
+  // O_NONBLOCK: a planted FIFO must not hang the program; cleared again for
+  // the regular file.
+  const int fd = ::open(file.c_str(), mode | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    errno = EINVAL;
+    return -1;
+  }
+  (void)::fcntl(fd, F_SETFL, mode & O_APPEND);
+  return fd;
+}
+
+}  // namespace
+
+int OpenPatientFile(const fs::path& file, PatientAccess access) {
+  switch (access) {
+    case PatientAccess::kAppend: return OpenRegular(file, O_WRONLY | O_APPEND);
+    case PatientAccess::kReadWrite: return OpenRegular(file, O_RDWR);
+    case PatientAccess::kRead: break;
+  }
+  return OpenRegular(file, O_RDONLY);
+}
+
+std::optional<std::string> ReadAllFrom(int fd) {
+  std::string bytes;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = ::pread(fd, buffer, sizeof buffer, static_cast<off_t>(bytes.size()));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::nullopt;
+    if (n == 0) break;
+    bytes.append(buffer, static_cast<size_t>(n));
+  }
+  return bytes;
+}
+
+std::optional<std::string> ReadPatientBytes(const fs::path& file) {
+  const int fd = OpenPatientFile(file, PatientAccess::kRead);
+  if (fd < 0) return std::nullopt;
+  std::optional<std::string> bytes = ReadAllFrom(fd);
+  const int err = errno;
+  ::close(fd);
+  errno = err;
+  return bytes;
+}
+
+std::optional<std::vector<std::string>> ReadPatientTextLines(const fs::path& file) {
+  std::optional<std::string> bytes = ReadPatientBytes(file);
+  if (!bytes) return std::nullopt;
+  return TextLinesFromBytes(std::move(*bytes));
+}
+
+bool IsPlainFile(const fs::path& file) {
+  struct stat st {};
+  return ::lstat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool RemovePatientFile(const fs::path& file) {
+  struct stat st {};
+  if (::lstat(file.c_str(), &st) != 0) return false;
+  if (!S_ISREG(st.st_mode)) {
+    errno = S_ISLNK(st.st_mode) ? ELOOP : EINVAL;
+    return false;
+  }
+  return ::unlink(file.c_str()) == 0;
+}
+
 std::optional<std::vector<std::string>> ReadTextLines(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
   if (!in) return std::nullopt;
@@ -150,7 +223,9 @@ unsigned PrivateFileMode(const fs::path& dir) {
 int OpenPrivateFile(const fs::path& file, PrivateOpen how) {
   const int kind = how == PrivateOpen::kAppend ? O_APPEND : 0;
   // Created here: the mode is set exactly, whatever the umask made of it.
-  int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | kind, 0600);
+  // O_EXCL never follows a link; a link at the name gives EEXIST and is
+  // refused below.
+  int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | kind, 0600);
   if (fd >= 0) {
     if (::fchmod(fd, PrivateFileMode(file.parent_path())) != 0) {
       const int err = errno;
@@ -162,12 +237,21 @@ int OpenPrivateFile(const fs::path& file, PrivateOpen how) {
     return fd;
   }
   if (errno != EEXIST || how == PrivateOpen::kExclusive) return -1;
-  fd = ::open(file.c_str(), O_WRONLY | O_CLOEXEC | kind | (how == PrivateOpen::kTruncate ? O_TRUNC : 0));
+  // Opened without O_TRUNC: only a regular file of its own is emptied.
+  fd = OpenRegular(file, O_WRONLY | kind);
   if (fd < 0) return -1;
+  if (how == PrivateOpen::kTruncate) {
+    if (::ftruncate(fd, 0) != 0) {
+      const int err = errno;
+      ::close(fd);
+      errno = err;
+      return -1;
+    }
+  }
   struct stat st {};
   // An older file readable by everybody keeps its owner's and group's
   // access but loses that of others.
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & S_IRWXO) != 0) {
+  if (::fstat(fd, &st) == 0 && (st.st_mode & S_IRWXO) != 0) {
     (void)::fchmod(fd, st.st_mode & 07770);
   }
   return fd;
@@ -215,12 +299,20 @@ void DosTextWriter::Sync() {
 
 void DosTextWriter::Append(const fs::path& file) {
   if (is_open()) Close();
-  // As under DOS, appending needs an existing file.
-  int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  // As under DOS, appending needs an existing file, and it must be a
+  // regular file of its own.
+  int fd = OpenPatientFile(file, PatientAccess::kAppend);
   if (fd < 0) {
     int err = errno;
     FailRunTime(DosCodeForOpen(err, true), file.string(), err);
   }
+  fd_ = fd;
+  path_ = file;
+  buffer_.clear();
+}
+
+void DosTextWriter::Adopt(int fd, const fs::path& file) {
+  if (is_open()) Close();
   fd_ = fd;
   path_ = file;
   buffer_.clear();

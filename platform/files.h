@@ -50,8 +50,31 @@ unsigned PrivateFileMode(const fs::path& dir);
 // Opens `file` for writing as a file of patient data: a new file gets
 // PrivateFileMode of its directory (set with fchmod, so the umask cannot
 // widen or narrow it); an existing one loses any access of others and is
-// never widened. Returns the descriptor, or -1 with errno set.
+// never widened. A symbolic link, a FIFO, a device or a directory at that
+// name is refused (errno ELOOP or EINVAL) before anything is truncated or
+// written. Returns the descriptor, or -1 with errno set.
 int OpenPrivateFile(const fs::path& file, PrivateOpen how);
+
+// Opens an existing file of patient data for reading (O_RDONLY), for
+// appending (O_WRONLY | O_APPEND) or for both (O_RDWR): a symbolic link, a FIFO, a device or a
+// directory is refused (errno ELOOP for a link, EINVAL for the others), so
+// nothing outside the data directory is read or written through a planted
+// entry. Returns the descriptor, or -1 with errno set.
+enum class PatientAccess { kRead, kAppend, kReadWrite };
+int OpenPatientFile(const fs::path& file, PatientAccess access);
+// Reads a file of patient data as ReadTextLines does, through
+// OpenPatientFile; nothing when it cannot be opened or is no regular file.
+std::optional<std::vector<std::string>> ReadPatientTextLines(const fs::path& file);
+// Its bytes, unconverted.
+std::optional<std::string> ReadPatientBytes(const fs::path& file);
+// The bytes of an open file from its start (pread; the offset stays).
+std::optional<std::string> ReadAllFrom(int fd);
+// True when `file` is a regular file itself (not a link to one).
+bool IsPlainFile(const fs::path& file);
+// Removes a file of patient data when it is a regular file itself; a link
+// or anything else is left alone (false, errno ELOOP or EINVAL), as is a
+// missing file (false, ENOENT).
+bool RemovePatientFile(const fs::path& file);
 
 // Makes a file's directory entry durable (fsync of the directory).
 // False when that failed.
@@ -71,6 +94,8 @@ class DosTextWriter {
   // Creates a new file; false (nothing open) when the name is taken already.
   bool CreateNew(const fs::path& file);
   void Append(const fs::path& file);  // appends at the end
+  // Takes over a descriptor open for appending; `file` names it in errors.
+  void Adopt(int fd, const fs::path& file);
   bool is_open() const { return fd_ >= 0; }
   void WriteLine(const std::string& cp437);
   void Write(const std::string& cp437);  // without a line end

@@ -560,6 +560,10 @@ int RunPresenter(PresenterVariant v, Machine& machine, Timer& timer, const std::
   // when it is not there, the run would be in vain.
   if (!ResultFileExists(state, a.result_file))
     FailRunTime(kDosFileNotFound, "Ergebnisdatei " + a.result_file, ENOENT);
+  // The run's own file, also when another program replaces it under its
+  // name meanwhile (the lines then go on into it, see WriteResultLine).
+  if (!state.result_file.lock.FollowResult(ResultFilePath(state, a.result_file)))
+    FailRunTime(kDosAccessDenied, "Ergebnisdatei " + a.result_file, errno);
 
   bool aborted = false;
   {

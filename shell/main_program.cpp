@@ -4,6 +4,8 @@
 
 #include "backup/backup_menu.h"
 #include "battery/battery.h"
+#include "battery/export/result_export.h"
+#include "battery/result_reader.h"
 #include "framework/sheets.h"
 #include "framework/trial_journal.h"
 #include "platform/cp437.h"
@@ -234,7 +236,14 @@ bool StartUp(ProgramState& state, const std::vector<std::string>& args) {
   // kill, a crash, a power cut) go into their file before anything else;
   // the menu says which file got how many back.
   RemoveStaleBackupWork(state.dirs);  // copies a killed backup or restore left
-  state.status_notice = RecoveryMessage(RecoverJournals(state.dirs.data));
+  // Trials are counted as the export reads them (a journal also holds a
+  // test's other buffered lines: list headers, labels, an end time).
+  const TrialCounter count = [](const std::string& name, const std::vector<std::string>& lines) {
+    std::string error;
+    const std::optional<RecordedRun> run = ReadRecordedRun(name, lines, error);
+    return run ? std::optional<size_t>(run->trials.size()) : std::nullopt;
+  };
+  state.status_notice = RecoveryMessage(RecoverJournals(state.dirs.data, count));
   // Seeded once for the whole run.
   state.run.random.SeedFromTime(state.machine.LocalTime());
   try {

@@ -10,6 +10,7 @@
 #include <map>
 #include <sstream>
 
+#include "framework/run_lock.h"
 #include "platform/cp437.h"
 
 #ifndef KAL_PROGRAM_VERSION
@@ -184,9 +185,11 @@ int ExportResultFiles(const fs::path& program_dir, std::ostream& out, std::ostre
     const fs::path file = *data / name;
     std::string error;
     std::optional<RecordedRun> run;
-    if (!fs::is_regular_file(file, ec)) {
-      error = "not a regular file";
-    } else if (std::optional<std::vector<std::string>> lines = ReadTextLines(file)) {
+    if (!IsPlainFile(file)) {
+      error = "not a regular file (a link or a special file is not followed)";
+    } else if (ResultFileBusy(file)) {
+      error = "a run is still writing it";
+    } else if (std::optional<std::vector<std::string>> lines = ReadPatientTextLines(file)) {
       run = ReadRecordedRun(name, *lines, error);
     } else {
       error = "cannot be read";

@@ -258,8 +258,11 @@ std::string RunPictureTest(ProgramState& state, const PictureTestKind& kind) {
   // this program) and appends its trial lines to the result file.
   const fs::path presenter = fs::path(ExecutableDir()) / kind.presenter;
   state.machine.TakeFlaggedTrials();  // the timing check counts this run only
+  // The presenter holds the run's locks too while it runs.
+  state.result_file.lock.ShareWithChildren(true);
   const int code = state.machine.RunChild(presenter.string(),
                                           PresenterArguments(st, order, h.trials, h.result_file_name));
+  state.result_file.lock.ShareWithChildren(false);
   if (code < 0) {
     // Without the presenter the run never took place. (A presenter that
     // started and was killed or crashed is no such case: its trials so far
@@ -270,13 +273,18 @@ std::string RunPictureTest(ProgramState& state, const PictureTestKind& kind) {
     DeleteResultFile(state);
     return std::string();
   }
-  // The examiner may have deleted the file after an aborted run.
-  if (!ResultFileExists(state, h.result_file_name)) return std::string();
   // A presenter that ended without closing the file (killed, crashed)
   // left its trials in the journal: they go into the file now, and the
-  // run ends as one broken off.
+  // run ends as one broken off (one that had not begun its trials leaves
+  // no file).
   if (JournalExists(state.dirs.data, h.result_file_name)) {
-    if (auto j = FindFileNoCase(state.dirs.data, h.result_file_name + kJournalSuffix)) RecoverJournal(*j, false);
+    if (auto j = FindFileNoCase(state.dirs.data, h.result_file_name + kJournalSuffix))
+      RecoverJournal(*j, false, &state.result_file.lock);
+  }
+  // The examiner may have deleted the file after an aborted run.
+  if (!ResultFileExists(state, h.result_file_name)) {
+    state.result_file.lock.Release();
+    return std::string();
   }
 
   s.ShowHeader(PictureTestTitle(kind), PrintHeaderCredit(), "F8");

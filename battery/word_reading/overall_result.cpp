@@ -106,7 +106,7 @@ std::vector<RunPoint> ReadSeriesRuns(const ProgramState& state, const std::strin
     if (IsSafeDosName(name)) path = FindFileNoCase(state.dirs.data, name);
     std::error_code ec;
     if (!path || !fs::is_regular_file(*path, ec)) break;  // the series ends at the first gap
-    const std::optional<std::vector<std::string>> lines = ReadTextLines(*path);
+    const std::optional<std::vector<std::string>> lines = ReadPatientTextLines(*path);
     if (!lines) break;
     RunPoint point;
     // A run without a trial line is no run; the search goes on.

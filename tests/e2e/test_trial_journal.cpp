@@ -15,6 +15,7 @@
 
 #include <fcntl.h>
 
+#include <regex>
 #include <sstream>
 
 #include "framework/trial_journal.h"
@@ -89,7 +90,11 @@ class Session {
   // Starts the script, waits until the program (or the presenter it
   // started) sits in a trial that waits for ever, and kills every program
   // of the run with SIGKILL: a power cut.
-  void RunAndKill(const std::string& script) {
+  void RunAndKill(const std::string& script) { Kill(Start(script)); }
+
+  // Starts the script and waits until the program sits in the trial that
+  // waits for ever.
+  pid_t Start(const std::string& script) {
     const fs::path file = dir_.Write("script.txt", script);
     const fs::path frames = dir_.path() / "frames";
     fs::remove_all(frames);
@@ -97,10 +102,15 @@ class Session {
     const pid_t pid = SpawnQuiet({std::string(KAL_BIN_DIR) + "/kalvorin", "--headless", "--script", file.string(),
                                   "--frames", frames.string(), "--now", "1995-11-08 09:05:00"},
                                  dir_.path());
-    ASSERT_GT(pid, 0);
+    EXPECT_GT(pid, 0);
     // The last trial waits for ever: no frame for 3 s means it is there
     // (the trials before it run on the virtual clock, one frame after another).
     WaitForFramesToSettle(frames, 3000);
+    return pid;
+  }
+
+  void Kill(pid_t pid) {
+    ASSERT_GT(pid, 0);
     // The main program goes first, so it cannot see its presenter end.
     const std::vector<pid_t> kids = ChildrenOf(pid);
     ASSERT_EQ(kill(pid, SIGKILL), 0);
@@ -263,9 +273,45 @@ TEST(TrialJournalRun, WordListKilledInAWordKeepsItsListsAndLabels) {
     ASSERT_EQ(r.exit_code, 0) << Describe(r);
     EXPECT_EQ(killed.Result("KILL.G01"), WithoutAbortLine(broken_off));
     EXPECT_FALSE(killed.Exists("KILL.G01" + std::string(kJournalSuffix)));
+    // The start-up tells the words judged before the kill, not the lines
+    // of the buffer (end time, list header, labels).
+    const LoggedScreen* menu = killed.FirstScreenWith("Hauptmen");
+    ASSERT_NE(menu, nullptr);
+    EXPECT_NE(menu->Row(25).find("KILL.G01: " + std::to_string(word - 1) + " Trials aus dem Journal gerettet"),
+              std::string::npos)
+        << menu->Text();
     // The sheet's legend comes from the recovered label section.
     EXPECT_NE(killed.FirstScreenWith("E1     = Einsilbig"), nullptr);
   }
+}
+
+// Killed in the third word of list 2, after all 20 words of list 1: the
+// start-up counts the 22 words judged, not the journal's lines (end time,
+// list headers, empty and label lines).
+TEST(TrialJournalRun, TheRecoveryMessageCountsTheWordsJudged) {
+  std::string script = "type 7\ntype Kill{Enter}\ntype Frau Kah{Enter}\ntype Max{Enter}\ntype Listen{Enter}\n"
+                       "type 300{Enter}\ntype 0{Enter}\ntype n\ntype {Enter}\n"  // 300 ms, no limit, no mask
+                       "type {Esc}\n"                                              // every list presented
+                       "type {Space}\n"                                            // instructions
+                       "respond right 0\n" +                                       // list 1 begins
+                       WordAnswersBefore(21) +
+                       "respond left 0\n"                                          // list 2 begins
+                       "respond right 650\nrespond left 700\n"
+                       "respond right 100000000\n";
+  Session s;
+  s.RunAndKill(script);
+  ASSERT_TRUE(s.Exists("KILL.G01" + std::string(kJournalSuffix)));
+  const RunOutcome r = s.Run("type e\n");
+  ASSERT_EQ(r.exit_code, 0) << Describe(r);
+  // The file holds the 22 judged words (a word, its outcome and time).
+  const std::regex judged("[012] \\S+ +[0-9]+\\.[0-9]{3}\r");
+  std::istringstream in(s.Result("KILL.G01"));
+  int words = 0;
+  for (std::string line; std::getline(in, line);) words += std::regex_match(line, judged) ? 1 : 0;
+  EXPECT_EQ(words, 22) << s.Result("KILL.G01");
+  const LoggedScreen* menu = s.FirstScreenWith("Hauptmen");
+  ASSERT_NE(menu, nullptr);
+  EXPECT_NE(menu->Row(25).find("KILL.G01: 22 Trials aus dem Journal gerettet"), std::string::npos) << menu->Text();
 }
 
 TEST(TrialJournalRun, JournalsLieBesideTheResultFileOnlyWhileTheTrialsRunAndArePrivate) {
@@ -402,6 +448,94 @@ TEST(TrialJournalRun, ADiskThatFillsUpStopsTheRunAndKeepsTheDurableTrials) {
   const std::string end = "\r\n\r\nKommentar nach Testende : \r\n\r\n";
   EXPECT_EQ(recovered.substr(recovered.size() - end.size()), end);
   EXPECT_FALSE(s.Exists("VOLL.N02" + std::string(kJournalSuffix)));
+}
+
+// A second program started in the same program directory while a run is
+// going leaves the run's journal and file alone; once the run is killed, the
+// next start recovers every trial it answered.
+TEST(TrialJournalRun, ASecondProgramLeavesALiveRunsFilesAlone) {
+  const TestKind kind = LetterReading();
+  const int stop = kPractice + 4;  // three recorded trials answered
+  Session aborted;
+  RunOutcome r = aborted.Run(kind.start + AnswersBefore(stop) + "respond both 100\ntype J\n" + kind.kept_after_abort +
+                             "type e\n");
+  ASSERT_EQ(r.exit_code, 0) << Describe(r);
+  const std::string expected = aborted.Result(kind.file);
+
+  Session s;
+  const pid_t live = s.Start(kind.start + AnswersBefore(stop) + "respond right 100000000\n");
+  const std::string file = s.Result(kind.file);
+  const std::string journal = s.Result(kind.file + kJournalSuffix);
+  r = s.Run("type e\n");
+  ASSERT_EQ(r.exit_code, 0) << Describe(r);
+  const LoggedScreen* menu = s.FirstScreenWith("Hauptmen");
+  ASSERT_NE(menu, nullptr);
+  EXPECT_NE(menu->Row(25).find(kind.file + " l\xC3\xA4uft gerade"), std::string::npos) << menu->Text();
+  EXPECT_EQ(s.Result(kind.file), file);
+  EXPECT_EQ(s.Result(kind.file + kJournalSuffix), journal);
+  s.Kill(live);
+  r = s.Run(kind.evaluate + "type {Enter}\ntype 1{Enter}\ntype e\n");
+  ASSERT_EQ(r.exit_code, 0) << Describe(r);
+  EXPECT_EQ(s.Result(kind.file), expected);
+  menu = s.FirstScreenWith("Hauptmen");
+  ASSERT_NE(menu, nullptr);
+  EXPECT_NE(menu->Row(25).find(kind.file + ": 3 Trials aus dem Journal gerettet"), std::string::npos) << menu->Text();
+}
+
+// A link planted in erg_inf with a journal made for it: the start never
+// writes through it, names it and leaves it.
+TEST(TrialJournalRun, APlantedLinkIsNamedAndNeverWrittenThrough) {
+  Session s;
+  const std::string precious = "kopf\r\nwertvoll\r\n";
+  const fs::path victim = s.dir().Write("elsewhere/victim.txt", precious);
+  fs::create_symlink(victim, s.dir().data() / "X.N01");
+  const std::string journal = JournalHead("X.N01", "kopf\r\n") + JournalRecord("1 A    0.500");
+  s.dir().Write("erg_inf/X.N01" + std::string(kJournalSuffix), journal);
+  const RunOutcome r = s.Run("type e\n");
+  ASSERT_EQ(r.exit_code, 0) << Describe(r);
+  EXPECT_EQ(ReadFile(victim), precious);
+  EXPECT_TRUE(fs::is_symlink(s.dir().data() / "X.N01"));
+  EXPECT_EQ(s.Result("X.N01" + std::string(kJournalSuffix)), journal);
+  const LoggedScreen* menu = s.FirstScreenWith("Hauptmen");
+  ASSERT_NE(menu, nullptr);
+  EXPECT_NE(menu->Row(25).find("X.N01 ist keine gew\xC3\xB6hnliche Datei (bleibt)"), std::string::npos) << menu->Text();
+}
+
+// Runs kalvorin under strace, killed with SIGKILL at the n-th call of
+// `syscall`; false when strace is not there.
+bool RunKilledAt(const Session& s, const std::string& script, const std::string& syscall, int n) {
+  if (::access("/usr/bin/strace", X_OK) != 0) return false;
+  const fs::path file = s.dir().Write("script.txt", script);
+  const pid_t pid = SpawnQuiet({"/usr/bin/strace", "-f", "-o", "/dev/null", "-e", "trace=" + syscall, "-e",
+                                "inject=" + syscall + ":signal=KILL:when=" + std::to_string(n),
+                                std::string(KAL_BIN_DIR) + "/kalvorin", "--headless", "--script", file.string(), "--now",
+                                "1995-11-08 09:05:00"},
+                               s.dir().path());
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return true;
+}
+
+// Killed between the start of the run and its first trial (the journal's
+// pending head made durable, then the result file's head): nothing of the
+// run is left after the next start, and its number is free again.
+TEST(TrialJournalRun, ARunKilledBeforeItsFirstTrialLeavesNoFile) {
+  for (const int n : {1, 2}) {
+    SCOPED_TRACE("killed at fdatasync " + std::to_string(n));
+    Session s;
+    if (!RunKilledAt(s, LetterReading().start + AnswersBefore(kPractice + kRecorded + 1), "fdatasync", n))
+      GTEST_SKIP() << "no strace";
+    EXPECT_TRUE(s.Exists("KILL.N01" + std::string(kJournalSuffix)));
+    const RunOutcome r = s.Run(HeaderForm('1', "Kill", 1) + "type {Enter}\ntype {Enter}\ntype {Esc}\ntype e\n");
+    ASSERT_EQ(r.exit_code, 0) << Describe(r);
+    EXPECT_FALSE(s.Exists("KILL.N01"));
+    EXPECT_FALSE(s.Exists("KILL.N01" + std::string(kJournalSuffix)));
+    const LoggedScreen* menu = s.FirstScreenWith("Hauptmen");
+    ASSERT_NE(menu, nullptr);
+    EXPECT_NE(menu->Row(25).find("KILL.N01 vor dem ersten Trial abgebrochen (entfernt)"), std::string::npos)
+        << menu->Text();
+    EXPECT_NE(s.FirstScreenWith("Kill.n01"), nullptr) << "the next run takes number 1";
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Run support: instruction footer and countdown, trial order, the program's
 // generator and the drawing of items, trial lines and the guard that keeps
 // them, the graphics screen of the trials.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -391,8 +392,7 @@ TEST(TrialLinesTest, LinesThatCannotBeWrittenAreARunTimeErrorNeverSilence) {
     ProgramState& st = rig.state();
     StartRun(st);
     st.result_file.writer.Close();
-    fs::remove(rig.data() / "HUBER.N01");
-    fs::create_symlink("/dev/full", rig.data() / "HUBER.N01");
+    st.result_file.writer.Adopt(::open("/dev/full", O_WRONLY | O_CLOEXEC), rig.data() / "HUBER.N01");
   };
   {
     FrameworkRig rig("");

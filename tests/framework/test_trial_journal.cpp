@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "framework/result_file.h"
 #include "framework/run_support.h"
 #include "framework_rig.h"
@@ -54,7 +56,7 @@ TEST(TrialJournalFormat, RecordsReadBackAndATornRecordEndsTheJournal) {
     EXPECT_EQ(c->lines.size(), k.lines) << k.what;
   }
   EXPECT_FALSE(ParseJournal("").has_value());
-  EXPECT_FALSE(ParseJournal("KALVORIN-Trial-Journal 2\r\nMAX.N01\r\n1\r\n0000000000000000\r\n").has_value());
+  EXPECT_FALSE(ParseJournal("KALVORIN-Trial-Journal 3\r\nMAX.N01\r\n1\r\n0000000000000000\r\n").has_value());
   EXPECT_FALSE(ParseJournal("KALVORIN-Trial-Journal 1\r\nMAX.N01\r\n0x10\r\n0000000000000000\r\n").has_value());
 }
 
@@ -175,12 +177,12 @@ TEST(TrialJournalWriting, LinesChangedInPlaceAndClosingLinesAreJournaled) {
       {"nothing changed", {"Ende 09:05:03", "Liste A", "1 Haus  0.512", "0 Maus  0.700", "", "Liste B",
        "1 Tor  0.433", ""}, {"", "Kennungen", "1 A", "2 B", ""}},
   };
-  TrialJournal journal;
-  journal.Start(st);
+  auto journal = std::make_unique<TrialJournal>();
+  journal->Start(st);
   const std::string head = ReadFile(rig.data() / "MAX.L01");
   for (const Step& step : steps) {
     lines = step.lines;
-    EXPECT_EQ(journal.Record(st, step.closing), std::string(step.what) != "nothing changed") << step.what;
+    EXPECT_EQ(journal->Record(st, step.closing), std::string(step.what) != "nothing changed") << step.what;
     std::optional<JournalContents> c = ParseJournal(ReadFile(jp));
     ASSERT_TRUE(c.has_value()) << step.what;
     std::vector<std::string> all = step.lines;
@@ -202,7 +204,11 @@ TEST(TrialJournalWriting, LinesChangedInPlaceAndClosingLinesAreJournaled) {
   ASSERT_TRUE(c.has_value());
   EXPECT_EQ(c->lines, (std::vector<std::string>{"b", "c"}));
 
-  // The kill: the file is recovered with the lines of the last trial.
+  // The kill (the kernel lets go of the run's locks): the file is
+  // recovered with the lines of the last trial.
+  journal.reset();
+  st.result_file.writer.Close();
+  st.result_file.lock.Release();
   const JournalRecovery r = RecoverJournal(jp, true);
   EXPECT_EQ(r.outcome, RecoveryOutcome::kRecovered);
   std::vector<std::string> all = steps[3].lines;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,6 +18,7 @@
 namespace kal {
 namespace {
 
+using test::ReadFile;
 using test::ScratchDir;
 
 TEST(DosWildcard, Table) {
@@ -163,9 +165,12 @@ TEST(Files, DosTextWriterFailuresAreRunTimeErrors) {
   EXPECT_EQ(RunTimeCode([&] { DosTextWriter w; w.Create(dir.path() / "nodir" / "A.N01"); }), kDosPathNotFound);
   EXPECT_EQ(RunTimeCode([&] { DosTextWriter w; w.Create(dir.path() / "erg_inf"); }), kDosAccessDenied);
   if (fs::exists("/dev/full")) {
+    // A device is no file of patient data: appending to it is refused.
+    EXPECT_EQ(RunTimeCode([&] { DosTextWriter w; w.Append("/dev/full"); }), kDosAccessDenied);
+    // A full disk under an open file.
     EXPECT_EQ(RunTimeCode([&] {
                 DosTextWriter w;
-                w.Append("/dev/full");
+                w.Adopt(::open("/dev/full", O_WRONLY | O_CLOEXEC), "/dev/full");
                 w.WriteLine("kein Platz");
                 w.Close();
               }),
@@ -289,6 +294,68 @@ TEST(PrivateFiles, ExclusiveCreationNeverTouchesAFileThatIsThere) {
   EXPECT_FALSE(w.CreateNew(taken));
   EXPECT_FALSE(w.is_open());
   EXPECT_EQ(test::ReadFile(taken), "von nebenan\r\n");
+}
+
+}  // namespace
+}  // namespace kal
+
+namespace kal {
+namespace {
+
+using test::ReadFile;
+using test::ScratchDir;
+
+// What an attacker may plant at a name in the data directory.
+enum class Planted { kLinkToFile, kDanglingLink, kFifo, kDirectory };
+
+void Plant(const ScratchDir& dir, Planted what, const fs::path& at, const fs::path& target) {
+  switch (what) {
+    case Planted::kLinkToFile: fs::create_symlink(target, at); break;
+    case Planted::kDanglingLink: fs::create_symlink(dir.path() / "nowhere", at); break;
+    case Planted::kFifo: ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0); break;
+    case Planted::kDirectory: fs::create_directory(at); break;
+  }
+}
+
+TEST(PatientFiles, NothingIsOpenedThroughALinkOrASpecialFile) {
+  const Planted kinds[] = {Planted::kLinkToFile, Planted::kDanglingLink, Planted::kFifo, Planted::kDirectory};
+  for (const Planted kind : kinds) {
+    SCOPED_TRACE(static_cast<int>(kind));
+    ScratchDir dir;
+    const fs::path target = dir.Write("outside.txt", "fremd\r\n");
+    fs::create_directories(dir.data());
+    const fs::path at = dir.data() / "X.N01";
+    Plant(dir, kind, at, target);
+    for (const PrivateOpen how : {PrivateOpen::kTruncate, PrivateOpen::kAppend, PrivateOpen::kExclusive}) {
+      errno = 0;
+      EXPECT_EQ(OpenPrivateFile(at, how), -1) << static_cast<int>(how);
+    }
+    for (const PatientAccess access : {PatientAccess::kRead, PatientAccess::kAppend, PatientAccess::kReadWrite}) {
+      EXPECT_EQ(OpenPatientFile(at, access), -1) << static_cast<int>(access);
+    }
+    EXPECT_FALSE(ReadPatientTextLines(at).has_value());
+    EXPECT_FALSE(IsPlainFile(at));
+    EXPECT_FALSE(RemovePatientFile(at));
+    EXPECT_TRUE(fs::exists(fs::symlink_status(at)));
+    DosTextWriter w;
+    EXPECT_THROW(w.Create(at), RunTimeError);
+    EXPECT_THROW(w.Append(at), RunTimeError);
+    EXPECT_EQ(ReadFile(target), "fremd\r\n");
+    EXPECT_FALSE(fs::exists(dir.path() / "nowhere"));
+  }
+}
+
+TEST(PatientFiles, RegularFilesAreReadTruncatedAndRemovedAsBefore) {
+  ScratchDir dir;
+  const fs::path f = dir.Write("erg_inf/X.N01", "eins\r\nzwei\n\x1A");
+  EXPECT_EQ(ReadPatientTextLines(f), (std::vector<std::string>{"eins", "zwei"}));
+  EXPECT_TRUE(IsPlainFile(f));
+  const int fd = OpenPrivateFile(f, PrivateOpen::kTruncate);
+  ASSERT_GE(fd, 0);
+  ::close(fd);
+  EXPECT_EQ(ReadFile(f), "");
+  EXPECT_TRUE(RemovePatientFile(f));
+  EXPECT_FALSE(fs::exists(f));
 }
 
 }  // namespace
