@@ -76,6 +76,7 @@ constexpr OptionSpec kOptions[] = {
      [](MachineOptions& o, std::string_view n, const std::string& v) { o.frame_count = Number<long>(n, v); }},
 };
 constexpr int kOptionCount = static_cast<int>(sizeof kOptions / sizeof kOptions[0]);
+constexpr int kFirstLong = 256;  // above every short option character
 
 // -h and -V stand for --help and --version.
 int ShortFor(const OptionSpec& s) {
@@ -93,9 +94,12 @@ std::vector<std::string> ParseMachineOptions(int argc, char** argv, MachineOptio
   if (argc > 0 && argv[0] != nullptr) {
     out.program_name = std::filesystem::path(argv[0]).filename().string();
   }
+  // Each option returns its own code (kFirstLong + its index): glibc
+  // calls an abbreviation ambiguous only when its candidates differ in it.
   std::vector<option> longs;
-  for (const OptionSpec& s : kOptions)
-    longs.push_back(option{s.name, s.value ? required_argument : no_argument, nullptr, 0});
+  for (int i = 0; i < kOptionCount; ++i)
+    longs.push_back(option{kOptions[i].name, kOptions[i].value ? required_argument : no_argument, nullptr,
+                           kFirstLong + i});
   longs.push_back(option{nullptr, 0, nullptr, 0});
 
   // "+": the options end at the first argument that is none, as the
@@ -105,22 +109,22 @@ std::vector<std::string> ParseMachineOptions(int argc, char** argv, MachineOptio
   for (;;) {
     const int next = optind == 0 ? 1 : optind;
     if (next < argc && LooksLikeNegativeNumber(argv[next])) break;
-    int index = -1;
-    const int c = getopt_long(argc, argv, "+:hV", longs.data(), &index);
+    const int c = getopt_long(argc, argv, "+:hV", longs.data(), nullptr);
     if (c == -1) break;
     const char* raw = argv[optind - 1] != nullptr ? argv[optind - 1] : "";
-    if (c == '?') {
-      const std::string shown = optopt != 0 ? std::string("-") + static_cast<char>(optopt) : std::string(raw);
-      throw UsageError{"unbekannte oder mehrdeutige Option " + shown};
-    }
-    if (c == ':') {
-      const std::string shown = optopt != 0 ? std::string("-") + static_cast<char>(optopt) : std::string(raw);
-      throw UsageError{shown.substr(0, shown.find('=')) + " braucht einen Wert"};
-    }
-    if (c != 0) {
-      for (int i = 0; i < kOptionCount; ++i)
-        if (ShortFor(kOptions[i]) == c) index = i;
-    }
+    // The option a message names: a short one by its letter, a long one as
+    // typed (getopt leaves optopt 0 for an unknown or ambiguous one).
+    auto shown = [&]() -> std::string {
+      if (optopt > 0 && optopt < kFirstLong) return std::string("-") + static_cast<char>(optopt);
+      if (optopt >= kFirstLong && optopt < kFirstLong + kOptionCount)
+        return std::string("--") + kOptions[optopt - kFirstLong].name;
+      return raw;
+    };
+    if (c == '?') throw UsageError{"unbekannte oder mehrdeutige Option " + shown()};
+    if (c == ':') throw UsageError{shown() + " braucht einen Wert"};
+    int index = c - kFirstLong;
+    for (int i = 0; i < kOptionCount; ++i)
+      if (ShortFor(kOptions[i]) == c) index = i;
     if (index < 0 || index >= kOptionCount) throw UsageError{std::string("unbekannte Option ") + raw};
     const OptionSpec& spec = kOptions[index];
     spec.apply(out, std::string("--") + spec.name, optarg != nullptr ? std::string(optarg) : std::string());

@@ -6,6 +6,7 @@
 #include "battery/battery.h"
 #include "framework/sheets.h"
 #include "framework/trial_journal.h"
+#include "shell/data_privacy.h"
 #include "platform/cp437.h"
 #include "platform/process.h"
 #include "shell/quickstart.h"
@@ -234,6 +235,9 @@ bool StartUp(ProgramState& state, const std::vector<std::string>& args) {
   // kill, a crash, a power cut) go into their file before anything else;
   // the menu says which file got how many back.
   state.status_notice = RecoveryMessage(RecoverJournals(state.dirs.data));
+  // erg_inf for its owner (or its group) only; the menu says when it was open.
+  if (const std::string note = NarrowDataDirectory(state.dirs.data); !note.empty())
+    state.status_notice = state.status_notice.empty() ? note : (state.status_notice + "; " + note).substr(0, 80);
   // Seeded once for the whole run.
   state.run.random.SeedFromTime(state.machine.LocalTime());
   try {
