@@ -6,6 +6,10 @@
 #   desktop entry, icons, manual pages, copyright and changelog
 # The generated files (icons, compressed manual pages and changelog) come
 # from the target package_files, which only the package script builds.
+# Installing (and so CPack) builds nothing itself: scripts/package builds
+# just the four programs and package_files first, not the tests and
+# benchmarks of the whole tree.
+set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
 set(KAL_PKG_DIR ${CMAKE_BINARY_DIR}/pkg)
 set(KAL_PACKAGING ${CMAKE_SOURCE_DIR}/packaging)
 set(KAL_ICON_SIZES 48 128 256)
@@ -67,8 +71,9 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "KALVORIN developers <kalvorin@example.org>"
 set(CPACK_DEBIAN_PACKAGE_SECTION science)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# What the programs read at run time (fonts) and start (Ghostscript for every
-# sheet); the archiver, mtools and the CUPS client for backup and printing.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "hershey-fonts-data, console-setup-linux, ghostscript")
+# What the programs read at run time (the stroked fonts; the console fonts
+# are built in) and start (Ghostscript for every sheet); the archiver,
+# mtools and the CUPS client for backup and printing.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "hershey-fonts-data, ghostscript")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "cups-client, jlha-utils, lhasa, mtools")
 include(CPack)

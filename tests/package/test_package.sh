@@ -29,6 +29,22 @@ for f in usr/bin/kalvorin-start usr/bin/kalvorin \
 done
 desktop-file-validate "$root/usr/share/applications/kalvorin.desktop" || fail "desktop entry"
 dpkg-deb -f "$deb" Depends | grep -q ghostscript || fail "Depends lacks ghostscript"
+# The console fonts are built in: no font package (and what it pulls in).
+! dpkg-deb -f "$deb" Depends | grep -q console-setup || fail "Depends still names console-setup"
+# Every program carries the hardening of dpkg-buildflags: fortified calls,
+# read-only relocations bound at start.
+for p in kalvorin setup kalwb2 kalSB2; do
+  bin=$root/usr/lib/kalvorin/$p
+  readelf -d "$bin" | grep -q 'BIND_NOW' || fail "$p: no bindnow"
+  readelf -lW "$bin" | grep -q 'GNU_RELRO' || fail "$p: no relro"
+  readelf --dyn-syms -W "$bin" | grep -q '__[a-z_]*_chk' || fail "$p: no fortified functions"
+done
+grep -q "GNU GENERAL PUBLIC LICENSE" "$top/LICENSE" || fail "no licence text"
+grep -q "^License: GPL-3+" "$root/usr/share/doc/kalvorin/copyright" || fail "copyright names no GPL-3+"
+# The installed program answers as a Linux program does.
+"$root/usr/bin/kalvorin" --version | grep -q "^kalvorin (KALVORIN-DIAGNOSTIK) " || fail "--version"
+"$root/usr/bin/kalvorin" --help | grep -q -- "--export-csv" || fail "--help"
+zcat "$root/usr/share/man/man1/kalvorin.1.gz" | grep -q 'check\\-timing' || fail "man page lacks --check-timing"
 
 # First start: no Drucker.dat yet, so the setup reminder wants Return; F8 on
 # the menu, ESC, end.
