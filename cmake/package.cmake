@@ -34,6 +34,10 @@ endforeach()
 file(MAKE_DIRECTORY ${KAL_PKG_DIR})
 file(CREATE_LINK ../lib/kalvorin/kalvorin ${KAL_PKG_DIR}/kalvorin SYMBOLIC)
 add_custom_target(package_files DEPENDS ${kal_generated})
+# Everything the package holds, as one target, so that one parallel build
+# makes all of it.
+add_custom_target(package_contents)
+add_dependencies(package_contents kalvorin setup kalwb2 kalSB2 package_files)
 
 install(TARGETS kalvorin setup kalwb2 kalSB2 RUNTIME DESTINATION lib/kalvorin)
 install(PROGRAMS ${KAL_PACKAGING}/kalvorin-start DESTINATION bin)
