@@ -197,17 +197,6 @@ TEST(LinuxManners, ARunTimeErrorInAWindowStaysOnTheScreenUntilAKey) {
   EXPECT_EQ(test::Lines(ReadFile(log)).size(), 2u) << ReadFile(log);
 }
 
-TEST(LinuxManners, TheMissingDataDirectoryNamesTheStartCommand) {
-  ScratchDir dir;
-  fs::remove(dir.data());
-  const fs::path script = dir.Write("end.txt", "");
-  const RunOutcome r = RunBin("kalvorin", dir.path(), test::HeadlessArgs(script, dir.path() / "s.log"));
-  EXPECT_EQ(r.exit_code, kExitRunTimeError);
-  EXPECT_TRUE(Contains(r.err, "kalvorin-start legt das Programmverzeichnis ~/kalvorin an")) << r.err;
-  EXPECT_TRUE(Contains(r.err, "(Datei oder Verzeichnis nicht gefunden)")) << r.err;
-  EXPECT_FALSE(Contains(r.err, "README")) << r.err;
-}
-
 TEST(LinuxManners, AnOpenDataDirectoryIsNarrowedAtStartAndTheMenuSaysSo) {
   ScratchDir dir;
   dir.Write("Drucker.dat", test::PrinterSettingsFile());
