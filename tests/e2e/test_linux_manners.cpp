@@ -85,7 +85,11 @@ TEST(LinuxManners, OptionsWithEqualsSignsAndWrongOnes) {
       {{"-x"}, "Option -x"},
   };
   for (const Bad& b : bad) {
-    r = RunBin("kalvorin", dir.path(), b.args);
+    // Headless first: a line taken for good ends at the first key read
+    // (nothing scripted) instead of waiting in a window.
+    std::vector<std::string> args = b.args;
+    if (args.front() != "--headless") args.insert(args.begin(), "--headless");
+    r = RunBin("kalvorin", dir.path(), args);
     EXPECT_EQ(r.exit_code, kExitUsage) << b.args[0];
     EXPECT_TRUE(Contains(r.err, b.message)) << r.err;
     EXPECT_TRUE(Contains(r.err, "Aufruf: kalvorin")) << r.err;
