@@ -16,6 +16,7 @@
 #include "backup/lzh_writer.h"
 #include "backup/patient_files.h"
 #include "framework/run_lock.h"
+#include "platform/fatal.h"
 #include "platform/cp437.h"
 #include "platform/process.h"
 
@@ -101,7 +102,7 @@ FloppyResult Fetch(FloppyDrive& drive, const std::string& name, const fs::path& 
 bool WriteWhole(const fs::path& file, const std::string& bytes, std::string& error) {
   const int fd = OpenPrivateFile(file, PrivateOpen::kTruncate);
   if (fd < 0) {
-    error = file.filename().string() + ": " + std::strerror(errno);
+    error = file.filename().string() + ": " + SystemErrorText(errno);
     return false;
   }
   size_t done = 0;
@@ -109,7 +110,7 @@ bool WriteWhole(const fs::path& file, const std::string& bytes, std::string& err
     const ssize_t w = ::write(fd, bytes.data() + done, bytes.size() - done);
     if (w < 0) {
       if (errno == EINTR) continue;
-      error = file.filename().string() + ": " + std::strerror(errno);
+      error = file.filename().string() + ": " + SystemErrorText(errno);
       ::close(fd);
       return false;
     }
@@ -117,7 +118,7 @@ bool WriteWhole(const fs::path& file, const std::string& bytes, std::string& err
   }
   const bool synced = ::fsync(fd) == 0;
   if (::close(fd) != 0 || !synced) {
-    error = file.filename().string() + ": " + std::strerror(errno);
+    error = file.filename().string() + ": " + SystemErrorText(errno);
     return false;
   }
   return true;
@@ -533,7 +534,7 @@ RestoreResult RestoreFromDrive(FloppyDrive& drive, const std::vector<std::string
     if (step.old) {
       const fs::path kept = work_dir / ("old-" + std::to_string(i));
       if (::link(step.old->c_str(), kept.c_str()) != 0) {
-        const std::string why = std::strerror(errno);
+        const std::string why = SystemErrorText(errno);
         roll_back();
         clean_staged();
         return RestoreFail(RestoreStatus::kFailed, step.old->filename().string() + ": " + why);
@@ -541,7 +542,7 @@ RestoreResult RestoreFromDrive(FloppyDrive& drive, const std::vector<std::string
       step.kept = kept;
     }
     if (::rename(staged[i].c_str(), step.placed.c_str()) != 0) {
-      const std::string why = std::strerror(errno);
+      const std::string why = SystemErrorText(errno);
       if (step.kept) fs::remove(*step.kept, ec);
       roll_back();
       clean_staged();
@@ -580,7 +581,7 @@ FormatResult FormatDrive(FloppyDrive& drive, char format) {
     fs::resize_file(setting.target, size, ec);
     if (ec) return FormatResult{FormatStatus::kFailed, setting.target.string() + ": " + ec.message()};
   } else if (ec || !fs::exists(st)) {
-    return FormatResult{FormatStatus::kFailed, setting.target.string() + ": " + std::strerror(ENOENT)};
+    return FormatResult{FormatStatus::kFailed, setting.target.string() + ": " + SystemErrorText(ENOENT)};
   }
   const ProgramResult r =
       drive.RunMtools("mformat", {"-t", std::to_string(f.tracks), "-h", std::to_string(f.heads), "-s",

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "framework/timing_record.h"
+#include "platform/fatal.h"
 #include "framework/trial_journal.h"
 #include "platform/cp437.h"
 
@@ -102,7 +103,7 @@ bool ReadRegularFile(const fs::path& file, std::string& bytes, std::string& erro
   bytes.clear();
   const int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
-    error = errno == ELOOP ? "eine Verknüpfung" : std::strerror(errno);
+    error = errno == ELOOP ? "eine Verknüpfung" : SystemErrorText(errno);
     return false;
   }
   struct stat st {};
@@ -116,7 +117,7 @@ bool ReadRegularFile(const fs::path& file, std::string& bytes, std::string& erro
     const ssize_t n = ::read(fd, buf, sizeof buf);
     if (n < 0) {
       if (errno == EINTR) continue;
-      error = std::strerror(errno);
+      error = SystemErrorText(errno);
       ::close(fd);
       return false;
     }

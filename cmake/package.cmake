@@ -6,6 +6,10 @@
 #   desktop entry, icons, manual pages, copyright and changelog
 # The generated files (icons, compressed manual pages and changelog) come
 # from the target package_files, which only the package script builds.
+# Installing (and so CPack) builds nothing itself: scripts/package builds
+# just the four programs and package_files first, not the tests and
+# benchmarks of the whole tree.
+set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
 set(KAL_PKG_DIR ${CMAKE_BINARY_DIR}/pkg)
 set(KAL_PACKAGING ${CMAKE_SOURCE_DIR}/packaging)
 set(KAL_ICON_SIZES 48 128 256)
@@ -30,6 +34,10 @@ endforeach()
 file(MAKE_DIRECTORY ${KAL_PKG_DIR})
 file(CREATE_LINK ../lib/kalvorin/kalvorin ${KAL_PKG_DIR}/kalvorin SYMBOLIC)
 add_custom_target(package_files DEPENDS ${kal_generated})
+# Everything the package holds, as one target, so that one parallel build
+# makes all of it.
+add_custom_target(package_contents)
+add_dependencies(package_contents kalvorin setup kalwb2 kalSB2 package_files)
 
 install(TARGETS kalvorin setup kalwb2 kalSB2 RUNTIME DESTINATION lib/kalvorin)
 install(PROGRAMS ${KAL_PACKAGING}/kalvorin-start DESTINATION bin)
@@ -42,7 +50,7 @@ install(FILES ${KAL_PACKAGING}/copyright ${KAL_PKG_DIR}/changelog.gz DESTINATION
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME kalvorin)
-set(CPACK_PACKAGE_VERSION 1.2.0)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/package)
 set(CPACK_STRIP_FILES ON)
@@ -67,8 +75,10 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "KALVORIN developers <kalvorin@example.org>"
 set(CPACK_DEBIAN_PACKAGE_SECTION science)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# What the programs read at run time (fonts) and start (Ghostscript for every
-# sheet); the archiver, mtools and the CUPS client for backup and printing.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "hershey-fonts-data, console-setup-linux, ghostscript")
+# What the programs read at run time (the stroked fonts; the console fonts
+# are built in) and start (Ghostscript for every sheet); mtools and the CUPS
+# client for backup and printing (LZH archives are written and read
+# in-process, liblhasa comes with the shared libraries).
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "hershey-fonts-data, ghostscript")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "cups-client, mtools")
 include(CPack)

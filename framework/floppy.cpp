@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "platform/cp437.h"
+#include "platform/fatal.h"
 
 namespace kal {
 
@@ -35,7 +36,7 @@ FloppyResult Fail(FloppyStatus status, std::string detail) { return FloppyResult
 
 FloppyResult FailErrno(int err, const std::string& what) {
   FloppyStatus status = (err == ENOSPC || err == EDQUOT) ? FloppyStatus::kFull : FloppyStatus::kFailed;
-  return Fail(status, what + ": " + std::strerror(err));
+  return Fail(status, what + ": " + SystemErrorText(err));
 }
 
 // Copies a file byte for byte and flushes it to the disk.
@@ -44,7 +45,7 @@ FloppyResult CopyFileSynced(const fs::path& from, const fs::path& to) {
   if (in < 0) {
     const int err = errno;
     return Fail(err == ENOENT ? FloppyStatus::kNotFound : FloppyStatus::kFailed,
-                from.string() + ": " + std::strerror(err));
+                from.string() + ": " + SystemErrorText(err));
   }
   // The copy holds patient data: for the owner only.
   const int out = OpenPrivateFile(to, PrivateOpen::kTruncate);
@@ -185,10 +186,10 @@ FloppyResult FloppyDrive::Ready() {
       if (!ec) return {};
       return Fail(FloppyStatus::kNotReady, setting_.target.string() + ": " + ec.message());
     }
-    return Fail(FloppyStatus::kNotReady, setting_.target.string() + ": " + std::strerror(ENOENT));
+    return Fail(FloppyStatus::kNotReady, setting_.target.string() + ": " + SystemErrorText(ENOENT));
   }
   if (!fs::exists(setting_.target, ec)) {
-    return Fail(FloppyStatus::kNotReady, setting_.target.string() + ": " + std::strerror(ENOENT));
+    return Fail(FloppyStatus::kNotReady, setting_.target.string() + ": " + SystemErrorText(ENOENT));
   }
   return {};
 }

@@ -88,7 +88,8 @@ void WritePdf(ProgramState& state, const std::string& pdf_name, const std::strin
               const std::string* input) {
   const fs::path pdf = state.dirs.data / pdf_name;
   GhostscriptOutcome g = RunGhostscript(state.dirs.program, kPdfDevice, ps_file, pdf, input);
-  ShowPrintMessage(state, g.ok ? "PDF-Datei " + pdf_name + " geschrieben (erg_inf)" : g.message);
+  if (g.ok) ShowPrintMessage(state, "PDF-Datei " + pdf_name + " geschrieben (erg_inf)");
+  else ShowPrintFailure(state, g.message);
 }
 
 // The screen listing: 23 lines a screen, ESC leaves it.
@@ -464,7 +465,7 @@ void ResultsSheet::PrintSheet(const std::string& file_name) {
   if (device == kPostScriptDevice) {
     // Nothing is asked: the page goes to the PostScript printer once.
     PrintOutcome r = PrintPostScriptFile(state_.dirs.program, file_name, device, port_, {}, title);
-    if (!r.ok) ShowPrintMessage(state_, r.message);
+    if (!r.ok) ShowPrintFailure(state_, r.message);
     return;
   }
   const int copies = AskCopies(state_, "Ausdruck der Ergebnis-Grafik",
@@ -478,7 +479,7 @@ void ResultsSheet::PrintSheet(const std::string& file_name) {
   for (int copy = 0; copy < copies; ++copy) {
     PrintOutcome r = PrintPostScriptFile(state_.dirs.program, file_name, device, port_, {}, title);
     if (!r.ok) {
-      ShowPrintMessage(state_, r.message);
+      ShowPrintFailure(state_, r.message);
       return;
     }
   }
@@ -490,6 +491,19 @@ void ShowPrintMessage(ProgramState& state, const std::string& message) {
   state.screen.ShowStatus(message);
   state.machine.LogScreen();
   state.timer.WaitMs(kPrintMessageMs);
+}
+
+void ShowPrintFailure(ProgramState& state, const std::string& message) {
+  Screen& s = state.screen;
+  s.OpenFrame(4, 15, 76, 21, 4, true);
+  s.WriteAt(3, 1, "Der Ausdruck ist nicht gelungen (Grund in der untersten Zeile).");
+  s.WriteAt(3, 2, "Abhilfe: im Setup (Hauptmen\x81 S) den Druckertreiber \"PDF-Datei\"");
+  s.WriteAt(3, 3, "w\x84hlen: die Bl\x84tter kommen dann als PDF-Dateien nach erg_inf.");
+  s.WriteAt(3, 4, "Oder die Druckerwarteschlange pr\x81" "fen (lpstat -p; printer.conf");
+  s.WriteAt(3, 5, "im Programmverzeichnis: queue=NAME). Weiter mit einer Taste ...");
+  state.screen.ShowStatus(message);
+  s.FlushKeys();
+  s.ReadKeyCode();
 }
 
 bool AskPrinterOn(ProgramState& state) {

@@ -174,6 +174,11 @@ std::string PrintHeaderCredit();
 // screen replaces it.
 void ShowPrintMessage(ProgramState& state, const std::string& message);
 
+// A printout that failed: the reason in the status line, in a box what the
+// examiner can do (the setup's "PDF-Datei" choice, the printer queue), and
+// the screen stays until a key is pressed.
+void ShowPrintFailure(ProgramState& state, const std::string& message);
+
 // "Bitte Drucker einschalten ! <Return>" in the current box, wait for
 // Return; then "Ausdruck beginnt ...". Returns false when the examiner
 // pressed ESC instead (the printout is then given up).

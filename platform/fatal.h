@@ -16,8 +16,12 @@ constexpr int kDosReadFault = 30;
 struct RunTimeError {
   int code = 0;         // DOS error code
   std::string what;     // what failed, with the file name
-  std::string detail;   // the system's error text (strerror)
+  std::string detail;   // the system's error text (SystemErrorText)
 };
+
+// The system's error text for an errno value, in German (CP437, as every
+// text of the system): the C library's own texts are English here.
+std::string SystemErrorText(int errno_value);
 
 // Throws RunTimeError; errno_value gives the system's text when non-zero.
 [[noreturn]] void FailRunTime(int dos_code, const std::string& what, int errno_value = 0);

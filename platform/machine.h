@@ -52,11 +52,18 @@ struct MachineOptions {
   long screen_count = 0;    // --screen-count N: screens already logged
   long frame_count = 0;     // --frame-count N: frames already written
   std::string program_name; // argv[0]'s base name, for messages
+  bool help = false;        // --help, -h: the help on stdout, nothing else
+  bool version = false;     // --version, -V
 };
 
 // Parses and removes the machine options from argv; returns the remaining
 // arguments (the program's own). Throws UsageError on a malformed option.
 std::vector<std::string> ParseMachineOptions(int argc, char** argv, MachineOptions& out);
+
+// The options a person uses, "[--headless] [--script DATEI] ...", and one
+// line of help for each option, internal ones included (UTF-8).
+std::string MachineOptionsSynopsis();
+std::string MachineOptionsHelp();
 
 // Key codes as DOS delivers them: a character, or 0 followed by a scan code.
 namespace key {

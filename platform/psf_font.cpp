@@ -7,6 +7,8 @@
 #include <mutex>
 #include <stdexcept>
 
+#include "platform/embedded_fonts.h"
+
 namespace kal {
 
 namespace {
@@ -14,14 +16,14 @@ namespace {
 std::string ReadMaybeGzipped(const std::string& path) {
   // gzread passes uncompressed files through unchanged.
   gzFile f = gzopen(path.c_str(), "rb");
-  if (!f) throw std::runtime_error("cannot open font " + path);
+  if (!f) throw std::runtime_error("Schrift " + path + " l\xC3\xA4sst sich nicht \xC3\xB6" "ffnen");
   std::string out;
   char buf[16384];
   for (;;) {
     int n = gzread(f, buf, sizeof buf);
     if (n < 0) {
       gzclose(f);
-      throw std::runtime_error("cannot read font " + path);
+      throw std::runtime_error("Schrift " + path + " l\xC3\xA4sst sich nicht lesen");
     }
     if (n == 0) break;
     out.append(buf, static_cast<size_t>(n));
@@ -163,6 +165,12 @@ PsfFont PsfFont::FromBytes(const std::string& raw) {
   return font;
 }
 
+const EmbeddedFont* FindEmbeddedFont(const std::string& path) {
+  for (const EmbeddedFont& f : EmbeddedFonts())
+    if (path == f.path) return &f;
+  return nullptr;
+}
+
 const PsfFont& PsfFont::Load(const std::string& path) {
   // Parsed fonts are immutable once made; the cache only saves parsing the
   // same file twice.
@@ -171,7 +179,11 @@ const PsfFont& PsfFont::Load(const std::string& path) {
   std::lock_guard<std::mutex> lock(mutex);
   auto it = cache.find(path);
   if (it != cache.end()) return *it->second;
-  auto font = std::make_unique<const PsfFont>(FromBytes(ReadMaybeGzipped(path)));
+  // A font built into the program is taken from there; any other is read.
+  const EmbeddedFont* built_in = FindEmbeddedFont(path);
+  auto font = std::make_unique<const PsfFont>(
+      FromBytes(built_in ? std::string(reinterpret_cast<const char*>(built_in->bytes), built_in->size)
+                         : ReadMaybeGzipped(path)));
   const PsfFont& ref = *font;
   cache.emplace(path, std::move(font));
   return ref;

@@ -11,6 +11,7 @@
 #include "platform/cp437.h"
 #include "platform/files.h"
 #include "platform/psf_font.h"
+#include "platform/fatal.h"
 
 namespace kal {
 
@@ -123,19 +124,19 @@ bool WritePng(const std::string& path, const RgbaImage& image, std::string* erro
   if (!f) {
     const int err = errno;
     if (fd >= 0) ::close(fd);
-    return fail(std::strerror(err));
+    return fail(SystemErrorText(err));
   }
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   if (!png || !info) {
     png_destroy_write_struct(&png, &info);
     std::fclose(f);
-    return fail("out of memory");
+    return fail("nicht gen\x81gend Hauptspeicher");
   }
   if (setjmp(png_jmpbuf(png))) {
     png_destroy_write_struct(&png, &info);
     std::fclose(f);
-    return fail("cannot write the image");
+    return fail("das Bild l\x84\xE1t sich nicht schreiben");
   }
   png_init_io(png, f);
   // Frames are written during runs: favour speed over size.
@@ -148,7 +149,7 @@ bool WritePng(const std::string& path, const RgbaImage& image, std::string* erro
   }
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
-  if (std::fclose(f) != 0) return fail(std::strerror(errno));
+  if (std::fclose(f) != 0) return fail(SystemErrorText(errno));
   return true;
 }
 

@@ -572,6 +572,28 @@ class PresentThread {
 
 // --- the machine ------------------------------------------------------------------
 
+namespace {
+
+// Without a display (DISPLAY and WAYLAND_DISPLAY unset, as over ssh) SDL
+// falls back to its offscreen driver: its window is seen by no one and the
+// program would wait there for ever. That driver and the dummy one are
+// taken only when SDL_VIDEODRIVER asks for them.
+void RefuseInvisibleDriver() {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (driver == nullptr) return;
+  const std::string name = driver;
+  if (name != "offscreen" && name != "dummy") return;
+  const char* asked = std::getenv("SDL_VIDEODRIVER");
+  if (asked != nullptr && std::string(asked).find(name) != std::string::npos) return;
+  SDL_Quit();
+  throw std::runtime_error(
+      "Kein Bildschirm gefunden (DISPLAY und WAYLAND_DISPLAY sind nicht gesetzt), das Fenster "
+      "l\xC3\xA4sst sich nicht \xC3\xB6" "ffnen. Ohne Bildschirm l\xC3\xA4uft das Programm mit --headless "
+      "(Eingaben aus --script).");
+}
+
+}  // namespace
+
 SdlMachine::SdlMachine(MachineOptions options)
     : Machine(std::move(options)), screen_count_(options_.screen_count), frame_count_(options_.frame_count) {
   if (!options_.script.empty()) player_ = ScriptPlayer(Script::Load(options_.script), options_.script_pos);
@@ -588,8 +610,9 @@ SdlMachine::SdlMachine(MachineOptions options)
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");  // sharp pixels
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
-    throw std::runtime_error(std::string("cannot open the window: ") + SDL_GetError() +
-                             " (--headless runs without one)");
+    throw std::runtime_error(std::string("Das Fenster l\xC3\xA4sst sich nicht \xC3\xB6" "ffnen: ") + SDL_GetError() +
+                             " (mit --headless l\xC3\xA4uft das Programm ohne Fenster)");
+  RefuseInvisibleDriver();
   // The held state is read from SDL's own tables; these events would only
   // fill the queue.
   // Button presses stay enabled: the event filter notes them and drops them.
@@ -609,7 +632,7 @@ SdlMachine::SdlMachine(MachineOptions options)
   if (!window_) {
     std::string err = SDL_GetError();
     SDL_Quit();
-    throw std::runtime_error("cannot open the window: " + err);
+    throw std::runtime_error("Das Fenster l\xC3\xA4sst sich nicht \xC3\xB6" "ffnen: " + err);
   }
   // Window events are handled in the filter, on the thread that pumps
   // them, and kept out of the queue: SDL's renderer would otherwise react

@@ -19,4 +19,12 @@ int Presenter(kal::Machine& machine, kal::Timer& timer, const std::vector<std::s
 
 }  // namespace
 
-int main(int argc, char** argv) { return kal::RunGuarded(argc, argv, kal::PresenterUsage(kVariant), Presenter); }
+int main(int argc, char** argv) {
+  const kal::ProgramHelp help{
+      kal::PresenterUsage(kVariant),
+      kVariant == kal::PresenterVariant::kWordPicture
+          ? "Wort-Bild-Test von KALVORIN-DIAGNOSTIK (wird vom Hauptprogramm gestartet)."
+          : "Satz-Bild-Test von KALVORIN-DIAGNOSTIK (wird vom Hauptprogramm gestartet).",
+      "Die zehn Argumente gibt das Hauptprogramm aus den Einstellungen des Tests vor.\n"};
+  return kal::RunGuarded(argc, argv, help, Presenter);
+}

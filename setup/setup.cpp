@@ -193,7 +193,7 @@ void PrintTestPage(ProgramState& state, char colour, const std::string& device) 
   PrintOutcome r =
       PrintPostScriptFile(state.dirs.program, kSheetFile, device, port, pdf, "Probedruck");
   if (!r.ok) {
-    ShowPrintMessage(state, r.message);
+    ShowPrintFailure(state, r.message);
   } else if (IsPdfDevice(device)) {
     ShowPrintMessage(state, std::string("PDF-Datei ") + kTestPagePdf + " geschrieben (" +
                                 state.dirs.data.filename().string() + ")");

@@ -17,6 +17,10 @@ int SetupProgram(kal::Machine& machine, kal::Timer& timer, const std::vector<std
   return kal::RunSetupProgram(state);
 }
 
+const kal::ProgramHelp kHelp{
+    "", "Einrichtung von KALVORIN-DIAGNOSTIK: Druckertreiber und Vorgaben der Datensicherung (Drucker.dat).",
+    ""};
+
 }  // namespace
 
-int main(int argc, char** argv) { return kal::RunGuarded(argc, argv, "", SetupProgram); }
+int main(int argc, char** argv) { return kal::RunGuarded(argc, argv, kHelp, SetupProgram); }

@@ -8,6 +8,7 @@
 #include "battery/result_reader.h"
 #include "framework/sheets.h"
 #include "framework/trial_journal.h"
+#include "shell/data_privacy.h"
 #include "platform/cp437.h"
 #include "platform/process.h"
 #include "shell/quickstart.h"
@@ -244,6 +245,9 @@ bool StartUp(ProgramState& state, const std::vector<std::string>& args) {
     return run ? std::optional<size_t>(run->trials.size()) : std::nullopt;
   };
   state.status_notice = RecoveryMessage(RecoverJournals(state.dirs.data, count));
+  // erg_inf for its owner (or its group) only; the menu says when it was open.
+  if (const std::string note = NarrowDataDirectory(state.dirs.data); !note.empty())
+    state.status_notice = state.status_notice.empty() ? note : (state.status_notice + "; " + note).substr(0, 80);
   // Seeded once for the whole run.
   state.run.random.SeedFromTime(state.machine.LocalTime());
   try {

@@ -374,9 +374,10 @@ TEST_F(BackupTest, FailedBackupIsNamedAndOffersNoDeletion) {
        "Laufwerk A: ist nicht bereit !!! Backup nicht durchgeführt !!!"},
       {"dir:/nonexistent/kal-stick", "type {Enter}\ntype {Enter}\n",
        "Laufwerk A: ist nicht bereit !!! Backup nicht durchgeführt !!!"},
-      // The archive's name is taken by a folder: the copy fails after the choice.
+      // The archive's name is taken by a folder: the copy fails after the
+      // choice (the status line ends at column 80).
       {"dir:stick", "type {Enter}\ntype {Enter}\ntype ARCHIV{Enter}\ntype MU{Enter}\ntype J\ntype J\ntype {Enter}\ntype {Enter}\n",
-       "Backup fehlgeschlagen: ARCHIV.LZH auf A: Is a directory !!! Nichts gelöscht !!!"},
+       "Backup fehlgeschlagen: ARCHIV.LZH auf A: Ist ein Verzeichnis !!! Nichts gelöscht"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.drive);

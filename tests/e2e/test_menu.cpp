@@ -51,7 +51,11 @@ TEST_F(MenuRun, MissingDataDirectoryIsNamed) {
   EXPECT_EQ(r.exit_code, 2) << Describe(r);  // a run-time error: path not found
   EXPECT_NE(r.err.find("Laufzeitfehler 3"), std::string::npos) << Describe(r);
   EXPECT_NE(r.err.find((dir_.path() / "erg_inf").string() + " fehlt"), std::string::npos) << Describe(r);
-  EXPECT_NE(r.err.find("README"), std::string::npos) << Describe(r);
+  // The installed program has no README: it names the start command, and
+  // the system's text is German.
+  EXPECT_NE(r.err.find("kalvorin-start legt das Programmverzeichnis ~/kalvorin an"), std::string::npos)
+      << Describe(r);
+  EXPECT_NE(r.err.find("(Datei oder Verzeichnis nicht gefunden)"), std::string::npos) << Describe(r);
 }
 
 TEST_F(MenuRun, ExhaustedScriptEndsWithCodeThree) {

@@ -63,7 +63,7 @@ TEST(RunGuarded, RunTimeErrorRestoresTheScreenAndReportsOnBoth) {
   });
   EXPECT_EQ(r.code, kExitRunTimeError);
   const std::string text = DescribeRunTimeError(
-      RunTimeError{kDosPathNotFound, "erg_inf\\MUELLER.N01", std::strerror(2)});
+      RunTimeError{kDosPathNotFound, "erg_inf\\MUELLER.N01", SystemErrorText(2)});
   EXPECT_THAT(r.err, HasSubstr(Cp437ToUtf8(text)));
   EXPECT_THAT(r.err, HasSubstr("prog: "));
   // The last logged screen is the text screen with the report only.

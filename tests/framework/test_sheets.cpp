@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "framework/sheets.h"
+#include "platform/cp437.h"
 #include "platform/process.h"
 #include "support/test_support.h"
 #include "tests/framework/cups_fixture.h"
@@ -411,11 +412,29 @@ TEST_F(SheetPrintTest, FailuresAreToldInTheStatusLine) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.device + std::string(" / ") + c.printer_conf);
-    auto rig = Rig(c.device, c.keys, c.printer_conf);
+    // The failure stays on the screen until a key: the last one here.
+    auto rig = Rig(c.device, c.keys + std::string("type x\n"), c.printer_conf);
     DrawAndPrint(*rig);
     EXPECT_EQ(rig->Row(25).rfind(c.message, 0), 0u) << rig->Row(25);
+    // The screen that waits says what to do.
+    const auto screens = rig->Screens();
+    ASSERT_FALSE(screens.empty());
+    const std::string text = screens.back().Text();
+    EXPECT_NE(text.find("Der Ausdruck ist nicht gelungen"), std::string::npos) << text;
+    EXPECT_NE(text.find("Druckertreiber \"PDF-Datei\""), std::string::npos) << text;
+    EXPECT_NE(text.find("Druckerwarteschlange"), std::string::npos) << text;
+    EXPECT_NE(screens.back().Row(25).find(Cp437ToUtf8(c.message)), std::string::npos) << screens.back().Row(25);
   }
   EXPECT_TRUE(Jobs().empty());
+}
+
+TEST_F(SheetPrintTest, AFailedPrintoutWaitsForAKeyNotForATime) {
+  // Without a key after the failure the script runs out while the program
+  // waits: no time limit ends the wait.
+  auto rig = Rig("djet500", "type 1{Enter}\ntype {Enter}\n", "queue=NOSUCHQUEUE\n");
+  ResultsSheet sheet(rig->state());
+  DrawSmallSheet(sheet);
+  EXPECT_THROW(sheet.PrintSheet("gstemp.ps"), ScriptError);
 }
 
 TEST_F(SheetPrintTest, EscAtThePrinterPromptPrintsNothing) {

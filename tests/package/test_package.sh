@@ -29,6 +29,28 @@ for f in usr/bin/kalvorin-start usr/bin/kalvorin \
 done
 desktop-file-validate "$root/usr/share/applications/kalvorin.desktop" || fail "desktop entry"
 dpkg-deb -f "$deb" Depends | grep -q ghostscript || fail "Depends lacks ghostscript"
+# The console fonts are built in: no font package (and what it pulls in).
+! dpkg-deb -f "$deb" Depends | grep -q console-setup || fail "Depends still names console-setup"
+# Every program carries the hardening of dpkg-buildflags: fortified calls,
+# read-only relocations bound at start.
+# (readelf's output goes to a file first: grep -q would stop reading early
+# and fail the pipe.)
+for p in kalvorin setup kalwb2 kalSB2; do
+  bin=$root/usr/lib/kalvorin/$p
+  readelf -d -lW --dyn-syms "$bin" > "$scratch/elf.txt"
+  grep -q 'BIND_NOW' "$scratch/elf.txt" || fail "$p: no bindnow"
+  grep -q 'GNU_RELRO' "$scratch/elf.txt" || fail "$p: no relro"
+  grep -q '__[a-z_]*_chk' "$scratch/elf.txt" || fail "$p: no fortified functions"
+done
+grep -q "GNU GENERAL PUBLIC LICENSE" "$top/LICENSE" || fail "no licence text"
+grep -q "^License: GPL-3+" "$root/usr/share/doc/kalvorin/copyright" || fail "copyright names no GPL-3+"
+# The installed program answers as a Linux program does.
+"$root/usr/bin/kalvorin" --version > "$scratch/version.txt" || fail "--version failed"
+grep -q "^kalvorin (KALVORIN-DIAGNOSTIK) " "$scratch/version.txt" || fail "--version"
+"$root/usr/bin/kalvorin" --help > "$scratch/help.txt" || fail "--help failed"
+grep -q -- "--export-csv" "$scratch/help.txt" || fail "--help lacks --export-csv"
+zcat "$root/usr/share/man/man1/kalvorin.1.gz" > "$scratch/man.txt"
+grep -q 'check\\-timing' "$scratch/man.txt" || fail "man page lacks --check-timing"
 
 # First start: no Drucker.dat yet, so the setup reminder wants Return; F8 on
 # the menu, ESC, end.

@@ -200,9 +200,9 @@ TEST(Fatal, FailRunTimeCarriesCodeAndSystemText) {
   } catch (const RunTimeError& e) {
     EXPECT_EQ(e.code, 3);
     EXPECT_EQ(e.what, "/x/erg_inf");
-    EXPECT_EQ(e.detail, std::strerror(ENOENT));
+    EXPECT_EQ(e.detail, SystemErrorText(ENOENT));
     EXPECT_EQ(DescribeRunTimeError(e),
-              "Laufzeitfehler 3: Pfad nicht gefunden: /x/erg_inf (" + std::string(std::strerror(ENOENT)) + ")");
+              "Laufzeitfehler 3: Pfad nicht gefunden: /x/erg_inf (" + SystemErrorText(ENOENT) + ")");
   }
 }
 

@@ -468,6 +468,17 @@ TEST(MachineOptions, ParsedBeforeTheProgramsArguments) {
       // Options end at the program's first argument.
       {{"kalSB2", "a", "--headless"}, {"a", "--headless"},
        [](const MachineOptions& o) { EXPECT_FALSE(o.headless); }},
+      // A value after an equals sign; a negative number is a program's own
+      // argument, not an option.
+      {{"kalwb2", "--now=2001-12-31 08:15:00", "--frame-count=4", "-5", "--headless"}, {"-5", "--headless"},
+       [](const MachineOptions& o) {
+         EXPECT_EQ(o.now, "2001-12-31 08:15:00");
+         EXPECT_EQ(o.frame_count, 4);
+         EXPECT_FALSE(o.headless);
+       }},
+      // Help and version end the options; what follows is not looked at.
+      {{"setup", "-h", "--bogus"}, {"--bogus"}, [](const MachineOptions& o) { EXPECT_TRUE(o.help); }},
+      {{"kalSB2", "--version"}, {}, [](const MachineOptions& o) { EXPECT_TRUE(o.version); }},
       // Relative paths are made absolute: the programs change directories.
       {{"setup", "--script", "rel/s.kal"}, {}, [](const MachineOptions& o) {
          EXPECT_TRUE(std::filesystem::path(o.script).is_absolute());
@@ -493,6 +504,9 @@ TEST(MachineOptions, MalformedOptionsAreUsageErrors) {
       {"k", "--script-pos", "x"},
       {"k", "--clock-ns", "-4"},
       {"k", "--frame-count", "3k"},
+      {"k", "--frame=/f"},       // --frames or --frame-count: ambiguous
+      {"k", "--headless=yes"},   // a flag takes no value
+      {"k", "-q"},
   };
   for (auto& args : bad) {
     std::vector<char*> argv;

@@ -269,7 +269,8 @@ TEST_F(SetupTestPage, FailingPrinterIsToldAndTheLoopGoesOn) {
   ScratchDir dir;
   dir.Write("printer.conf", "queue=NOSUCHQUEUE\n");
   std::vector<test::LoggedScreen> screens;
-  auto r = RunSetup(dir, "type j\ntype a\ntype 1\ntype s\ntype 1{Enter}\ntype j\ntype {Enter}\ntype j\ntype j\n",
+  // After the failure a key (x) takes the examiner back to the setup.
+  auto r = RunSetup(dir, "type j\ntype a\ntype 1\ntype s\ntype 1{Enter}\ntype j\ntype {Enter}\ntype x\ntype j\ntype j\n",
                     &screens);
   ASSERT_EQ(r.exit_code, 0) << r.err;
   bool told = false;

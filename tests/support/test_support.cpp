@@ -28,6 +28,9 @@ ScratchDir::ScratchDir(bool with_stock_data) {
   std::random_device rd;
   path_ = fs::temp_directory_path() / ("kal-test-" + std::to_string(rd()) + std::to_string(rd()));
   fs::create_directories(path_ / "erg_inf");
+  // Private like a program directory that scripts/run or kalvorin-start
+  // makes (the main program narrows an open erg_inf and says so).
+  fs::permissions(path_ / "erg_inf", fs::perms::owner_all);
   if (with_stock_data) {
     fs::copy(KAL_STOCK_DATA, path_, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
   }
