@@ -1,9 +1,9 @@
 // The stimulus file question of every test, run from the main menu headless
 // with a script: without a file of the test's kind it says so and goes back
 // to the menu; ESC at the question goes back to the menu; a default that is
-// not there is refused by Return and left with ESC; a replayed quick start
-// naming a file that is not there ends at once. In each case the menu comes
-// again and nothing is left in the data directory.
+// not there, or cannot be used, is refused by Return and left with ESC; a
+// replayed quick start naming a file that is not there ends at once. In each
+// case the menu comes again and nothing is left in the data directory.
 #include <gtest/gtest.h>
 
 #include "support/menu_rig.h"
@@ -21,6 +21,9 @@ struct FileQuestion {
   std::string to_file;  // the parameters before the file question, each its default
   const char* extension;
   const char* default_file;  // upper case with extension; nullptr: the test has stimuli of its own
+  // The refusal of a default file with nothing but its head lines; nullptr
+  // where the test takes such a file.
+  const char* headless_refusal = nullptr;
 };
 
 std::vector<FileQuestion> Questions() {
@@ -28,15 +31,19 @@ std::vector<FileQuestion> Questions() {
   return {
       {"letter reading", HeaderForm('1', "Frage", 3), one, "ZAT", nullptr},
       {"letter comparison", HeaderForm('3', "Frage", 3), one + one, "GAT", nullptr},
-      {"word reading", HeaderForm('5', "Frage", 3), one, "WAT", "KURZ.WAT"},
+      {"word reading", HeaderForm('5', "Frage", 3), one, "WAT", "KURZ.WAT",
+       "Datei enthält keine Wörter !!! Bitte neu eingeben !!!"},
       // The word list form has no trial count.
       {"word list", "type 7\ntype Frage{Enter}\ntype Frau Kah{Enter}\ntype Max{Enter}\ntype Listen{Enter}\n", one,
        "LAT", "WORTLIS1.LAT"},
       {"word picture", HeaderForm('9', "Frage", 3), PictureSettings(1, {500, 400, 300, 600, 3000}), "VAT",
        "WORTBIL1.VAT"},
-      {"lexical decision", HeaderForm('D', "Frage", 3), one, "TAT", "NONWORDS.TAT"},
-      {"verbal comparison", HeaderForm('G', "Frage", 3), one, "RAT", "REIME1.RAT"},
-      {"word matching", HeaderForm('I', "Frage", 3), one, "MAT", "WORDS1.MAT"},
+      {"lexical decision", HeaderForm('D', "Frage", 3), one, "TAT", "NONWORDS.TAT",
+       "Dateiart fehlt (Zeile 6, Spalte 17) !!! Bitte neu eingeben !!!"},
+      {"verbal comparison", HeaderForm('G', "Frage", 3), one, "RAT", "REIME1.RAT",
+       "Dateiart fehlt (Zeile 6, Spalte 17) !!! Bitte neu eingeben !!!"},
+      {"word matching", HeaderForm('I', "Frage", 3), one, "MAT", "WORDS1.MAT",
+       "Datei enthält weniger als 5 Wörter !!! Bitte neu eingeben !!!"},
       {"sentence picture", HeaderForm('K', "Frage", 3), PictureSettings(3, {100, 250, 1500}), "XAT",
        "SATZBIL1.XAT"},
   };
@@ -82,7 +89,7 @@ class FileQuestionRun : public MenuRig {
 };
 
 TEST_F(FileQuestionRun, EveryFileQuestionHasAWayBackToTheMenu) {
-  enum Situation { kNoFileOfTheKind, kEscAtTheQuestion, kDefaultMissingThenEsc };
+  enum Situation { kNoFileOfTheKind, kEscAtTheQuestion, kDefaultMissingThenEsc, kDefaultRefusedThenEsc };
   struct Case {
     Situation situation;
     const char* name;
@@ -93,16 +100,21 @@ TEST_F(FileQuestionRun, EveryFileQuestionHasAWayBackToTheMenu) {
       {kEscAtTheQuestion, "ESC", "type {Esc}\n"},
       // Return takes the default, which is refused; ESC leaves.
       {kDefaultMissingThenEsc, "default missing, Return, ESC", "type {Enter}\ntype {Esc}\n"},
+      // The default is there but cannot be used: Return is refused again.
+      {kDefaultRefusedThenEsc, "default refused, Return, Return, ESC", "type {Enter}\ntype {Enter}\ntype {Esc}\n"},
   };
   for (const FileQuestion& q : Questions()) {
     for (const Case& c : cases) {
       // A test with stimuli of its own runs without a file and has no default.
       if (q.default_file == nullptr && c.situation != kEscAtTheQuestion) continue;
+      if (q.headless_refusal == nullptr && c.situation == kDefaultRefusedThenEsc) continue;
       SCOPED_TRACE(std::string(q.test) + ": " + c.name);
       if (c.situation == kNoFileOfTheKind) {
         for (const fs::path& f : FilesOf(q.extension)) fs::remove(f);
       } else if (c.situation == kDefaultMissingThenEsc) {
         fs::rename(dir_.path() / q.default_file, dir_.path() / (std::string("ANDERE.") + q.extension));
+      } else if (c.situation == kDefaultRefusedThenEsc) {
+        dir_.Write(q.default_file, DosText(std::vector<std::string>(9, "Kopf")));
       }
       const RunOutcome r = Run(q.header + q.to_file + c.keys + "type e\n");
       ExpectBackAtTheMenuWithNothingWritten(r);
@@ -112,6 +124,8 @@ TEST_F(FileQuestionRun, EveryFileQuestionHasAWayBackToTheMenu) {
         EXPECT_NE(FirstScreenWith(message), nullptr) << message;
       } else if (c.situation == kDefaultMissingThenEsc) {
         EXPECT_NE(FirstScreenWith(kNoSuchFile), nullptr);
+      } else if (c.situation == kDefaultRefusedThenEsc) {
+        EXPECT_NE(FirstScreenWith(q.headless_refusal), nullptr) << q.headless_refusal;
       } else {
         EXPECT_EQ(FirstScreenWith(kNoSuchFile), nullptr);
       }
