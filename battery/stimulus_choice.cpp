@@ -15,14 +15,24 @@ namespace {
 constexpr int kReplayMessageMs = 2000;
 const char kNoSuchFile[] = "Datei existiert nicht !!! Bitte neu eingeben !!!";
 
-// Reads line 6 of the open stimulus file (it stands after line 5) and runs
-// the check; the file is closed afterwards.
-std::string CheckOpenFile(ProgramState& state, const std::string& name, const StimulusCheck& check) {
-  StimulusFile& file = state.screen.stimulus();
-  const int kind = StimulusKind(file.ReadLine());
-  std::string refusal = check(name, kind, file);
-  file.Close();
-  return refusal;
+// Whether the program directory holds a file of the field's extension that
+// can be chosen there (not the excluded one).
+bool AnyChoosableFile(ProgramState& state, const StimulusField& field) {
+  Screen& s = state.screen;
+  s.CollectNames(state.dirs.program, "*." + field.extension);
+  const std::vector<std::string>& names = s.names().names;
+  return std::any_of(names.begin(), names.end(), [&](const std::string& base) {
+    return field.excluded.empty() || Cp437Upper(base + "." + field.extension) != field.excluded;
+  });
+}
+
+// Reads line 6 of an open stimulus file (it stands after line 5) and runs
+// the check.
+StimulusReader KindedReader(const StimulusCheck& check) {
+  return [&check](const std::string& name, StimulusFile& file) {
+    const int kind = StimulusKind(file.ReadLine());
+    return check(name, kind, file);
+  };
 }
 
 }  // namespace
@@ -44,55 +54,73 @@ std::string NoStimulusFiles(const std::string& extension) {
   return "Keine W\x94rterdatei (*." + Cp437Upper(extension) + ") vorhanden - Test nicht m\x94glich !";
 }
 
-std::string ChooseKindedStimulusFile(ProgramState& state, const StimulusField& field,
-                                     const StimulusCheck& check, const std::string& none_message) {
+std::optional<std::string> ChooseStimulusFile(ProgramState& state, const StimulusField& field,
+                                              const StimulusReader& read, const std::string& none_message) {
   Screen& s = state.screen;
-  // Without a file to choose the question could only be asked for ever.
-  s.CollectNames(state.dirs.program, "*." + field.extension);
-  const std::vector<std::string>& names = s.names().names;
-  const bool any = std::any_of(names.begin(), names.end(), [&](const std::string& base) {
-    return field.excluded.empty() || Cp437Upper(base + "." + field.extension) != field.excluded;
-  });
-  if (!any) {
+  // A test with stimuli of its own can always run; one that needs a file
+  // could only ask for ever when there is none to choose.
+  const bool needed = !field.default_name.empty();
+  if (needed && !AnyChoosableFile(state, field)) {
     ShowPrintMessage(state, none_message);
-    return std::string();
+    return std::nullopt;
   }
   for (;;) {
-    // Lines 1 to 5 are skipped; line 6 names the kind.
-    const std::string name = s.PickStimulusFile(field.column, field.row, kStimulusKindLine - 1, "",
-                                                field.default_name, field.extension);
+    const std::string name =
+        s.PickStimulusFile(field.column, field.row, field.head_lines, "", field.default_name, field.extension);
+    StimulusFile& file = s.stimulus();
+    // ESC gives an empty text like Return, and the default was taken (and
+    // opened, when it is there): ESC means back all the same.
     if (s.text_escaped()) {
-      s.stimulus().Close();
+      file.Close();
       s.ShowStatus(kHelpKey);
-      return std::string();
+      return std::nullopt;
     }
-    const std::string refusal = name.empty() ? std::string(kNoSuchFile) : CheckOpenFile(state, name, check);
+    if (name.empty() && !needed) return name;
+    std::string refusal = kNoSuchFile;
+    if (!name.empty()) {
+      refusal = read(name, file);
+      file.Close();
+    }
     if (refusal.empty()) return name;
     s.ShowStatus(refusal);
   }
 }
 
+std::string ChooseKindedStimulusFile(ProgramState& state, const StimulusField& field,
+                                     const StimulusCheck& check, const std::string& none_message) {
+  StimulusField kinded = field;
+  // Lines 1 to 5 are skipped; line 6 names the kind.
+  kinded.head_lines = kStimulusKindLine - 1;
+  return ChooseStimulusFile(state, kinded, KindedReader(check), none_message).value_or(std::string());
+}
+
 bool ReopenKindedStimulusFile(ProgramState& state, const std::string& name, const StimulusCheck& check) {
-  Screen& s = state.screen;
-  std::optional<fs::path> path;
-  if (IsSafeDosName(name)) path = FindFileNoCase(state.dirs.program, name);
-  std::error_code ec;
-  const bool found = path && fs::is_regular_file(*path, ec);
-  std::string refusal = "Datei " + name + " existiert leider nicht !";
-  if (found) {
-    s.OpenStimulusFile(kStimulusKindLine - 1, name, "");
-    refusal = CheckOpenFile(state, name, check);
-  }
+  if (!OpenQuickStartStimulus(state, "Datei", name, kStimulusKindLine - 1)) return false;
+  StimulusFile& file = state.screen.stimulus();
+  const std::string refusal = KindedReader(check)(name, file);
+  file.Close();
   if (refusal.empty()) return true;
-  ShowReplayRefusal(state, refusal);
+  RefuseQuickStart(state, refusal);
   return false;
 }
 
-void ShowReplayRefusal(ProgramState& state, const std::string& message) {
+void RefuseQuickStart(ProgramState& state, const std::string& message) {
   state.screen.ShowStatus(message);
   // No key is waited for: the message goes into the screen log here.
   state.machine.LogScreen();
   state.timer.WaitMs(kReplayMessageMs);
+}
+
+bool OpenQuickStartStimulus(ProgramState& state, const std::string& label, const std::string& name, int skip) {
+  std::optional<fs::path> path;
+  if (IsSafeDosName(name)) path = FindFileNoCase(state.dirs.program, name);
+  std::error_code ec;
+  if (!path || !fs::is_regular_file(*path, ec)) {
+    RefuseQuickStart(state, label + " " + name + " existiert leider nicht !");
+    return false;
+  }
+  state.screen.OpenStimulusFile(skip, name, "");
+  return true;
 }
 
 }  // namespace kal

@@ -1,12 +1,10 @@
 #include "battery/test_run.h"
 
 #include <exception>
-#include <optional>
 
 #include "framework/result_file.h"
 #include "framework/run_support.h"
 #include "framework/sheets.h"
-#include "platform/files.h"
 #include "shell/quickstart.h"
 #include "units/manual.h"
 
@@ -15,7 +13,6 @@ namespace kal {
 namespace {
 
 constexpr size_t kHeaderWidth = 62;
-constexpr int kRefusalMs = 2000;
 
 // Keeps the result file of a run consistent when a closed window or a
 // termination signal unwinds the run: before the trials the new file is of
@@ -107,24 +104,6 @@ int QuickNumber(const std::string& line, size_t column, size_t length, int max) 
 
 char QuickChar(const std::string& line, size_t column) {
   return column >= 1 && column <= line.size() ? line[column - 1] : ' ';
-}
-
-void RefuseQuickStart(ProgramState& state, const std::string& message) {
-  state.screen.ShowStatus(message);
-  // No key is waited for: the screen log takes the message now.
-  state.machine.LogScreen();
-  state.timer.WaitMs(kRefusalMs);
-}
-
-bool OpenQuickStartStimulus(ProgramState& state, const std::string& label, const std::string& name, int skip) {
-  const std::optional<fs::path> found =
-      IsSafeDosName(name) ? FindFileNoCase(state.dirs.program, name) : std::nullopt;
-  if (!found) {
-    RefuseQuickStart(state, label + " " + name + " existiert leider nicht !");
-    return false;
-  }
-  state.screen.OpenStimulusFile(skip, name, "");
-  return true;
 }
 
 std::string AlignedLabel(const std::string& label, const std::string& model) {

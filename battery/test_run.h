@@ -12,10 +12,12 @@
 // quick-start lines, and (as a TrialSource) its trials. Run() returns the
 // name of the result file to evaluate, or empty when there is none.
 #pragma once
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "battery/stimulus_choice.h"
 #include "battery/trial.h"
 #include "framework/program_state.h"
 #include "framework/run_support.h"
@@ -145,32 +147,22 @@ int QuickNumber(const std::string& line, size_t column, size_t length, int max =
 // The character in column `column` (1-based), blank beyond the line.
 char QuickChar(const std::string& line, size_t column);
 
-// A replay that cannot go on: the message in the status line for two
-// seconds (and in the screen log); the test's ReadQuickStartParameters then returns false, so the
-// replay ends before anything is written.
-void RefuseQuickStart(ProgramState& state, const std::string& message);
-// Opens the stimulus file that a replayed quick start names in the program
-// directory, its first `skip` lines read (Screen::stimulus()). A file that
-// has gone since the quick start was recorded is refused with
-// "<label> <name> existiert leider nicht !" and gives false.
-bool OpenQuickStartStimulus(ProgramState& state, const std::string& label, const std::string& name, int skip);
-
 // The items of a stimulus file (letters, pairs, words) after its head.
 template <typename T>
 using ReadItems = std::vector<T> (*)(StimulusFile& file);
 
 // The items of a test's stimulus file (letters, pairs, words) and the
 // drawing of its trials from them: the file is asked in its field of the
-// form or named by a replayed quick start, each trial draws an item
-// (DrawTrialItem) and, after it, the drawn item leaves the run under order 2
-// (RemoveDrawnItem).
+// form (ChooseStimulusFile) or named by a replayed quick start, each trial
+// draws an item (DrawTrialItem) and, after it, the drawn item leaves the
+// run under order 2 (RemoveDrawnItem).
 template <typename T>
 class StimulusItems {
  public:
   struct Field {
     int column = 1, row = 1;    // the file's field in the form
     int head_lines = 0;         // lines before the items
-    std::string default_name;   // taken for an empty answer ("" none)
+    std::string default_name;   // taken for an empty answer ("": the test's own items)
     std::string extension;      // e.g. "zat"
     std::string what;           // the file's name in a replay's refusal
     std::string empty_message;  // a file with fewer than min_items items
@@ -180,24 +172,24 @@ class StimulusItems {
 
   explicit StimulusItems(Field field) : field_(std::move(field)) {}
 
-  // Asks the file in its field (PickStimulusFile) and reads its items; a
-  // file with too few items is told (empty_message) and the field asked
-  // again. Returns the file name, with the item count of the run set, or
-  // empty when no file was chosen (no name and no default file).
-  std::string Pick(ProgramState& state) {
-    Screen& s = state.screen;
-    for (;;) {
-      const std::string name =
-          s.PickStimulusFile(field_.column, field_.row, field_.head_lines, "", field_.default_name, field_.extension);
-      if (name.empty()) return name;
-      items_ = field_.read(s.stimulus());
-      s.stimulus().Close();
-      if (items_.size() >= field_.min_items) {
-        state.run.item_count = static_cast<int>(items_.size());
-        return name;
-      }
-      s.ShowStatus(field_.empty_message);
-    }
+  // Asks the file in its field and reads its items; a file with too few
+  // items is told (empty_message) and the field asked again. Returns the
+  // file name, with the item count of the run set; an empty name when the
+  // field has no default and no file was named (the test's own items); or
+  // nothing for back (ESC in the field, or no file of the extension when the
+  // test needs one: then the test cannot run, and says so).
+  std::optional<std::string> Pick(ProgramState& state) {
+    const StimulusField field{field_.column, field_.row, field_.default_name, field_.extension, "",
+                              field_.head_lines};
+    std::optional<std::string> name = ChooseStimulusFile(
+        state, field,
+        [this](const std::string&, StimulusFile& file) {
+          items_ = field_.read(file);
+          return items_.size() >= field_.min_items ? std::string() : field_.empty_message;
+        },
+        NoStimulusFiles(field_.extension));
+    if (name && !name->empty()) state.run.item_count = static_cast<int>(items_.size());
+    return name;
   }
   // The items of the file a replayed quick start names
   // (OpenQuickStartStimulus). A file with too few items is told for two

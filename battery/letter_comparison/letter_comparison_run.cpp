@@ -1,5 +1,6 @@
 // The run of the letter comparison test.
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -170,7 +171,9 @@ class LetterComparisonTest : public TestRun {
       s.WriteAt(kLabelColumn, kRowPause, std::string(kPauseFormLabel) + std::to_string(kDefaultPauseMs));
       p_.pause_ms = s.ReadInt(kValueColumn, kRowPause, 0, kMaxMs, kDefaultPauseMs);
     }
-    p_.file_name = pairs_.Pick(state());
+    const std::optional<std::string> file = pairs_.Pick(state());
+    if (!file) return false;  // ESC: back to the menu
+    p_.file_name = *file;
     if (p_.file_name.empty()) {
       UseBuiltInPairs();
       return true;

@@ -1,5 +1,6 @@
 // The run of the letter reading test.
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -101,7 +102,9 @@ class LetterReadingTest : public TestRun {
     Screen& s = state().screen;
     EnterPresentationTimes(s, kValueColumn, kRowPresentation, p_.presentation_ms, p_.limit_ms, p_.masking);
     // A file without a single letter would leave the trials nothing to show.
-    p_.file_name = letters_.Pick(state());
+    const std::optional<std::string> file = letters_.Pick(state());
+    if (!file) return false;  // ESC: back to the menu
+    p_.file_name = *file;
     if (p_.file_name.empty()) {
       UseAlphabet();
       return true;

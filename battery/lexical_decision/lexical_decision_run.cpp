@@ -92,7 +92,7 @@ class LexicalDecisionTest : public DecisionTestRun {
       st.run.item_count = static_cast<int>(assigned_.entries.size());
     } else {
       if (ColumnChar(second, kQuickSecondMark) != '2') {
-        ShowReplayRefusal(st, kMissingSecondList);
+        RefuseQuickStart(st, kMissingSecondList);
         return false;
       }
       file2_ = QuickField(second, kQuickFileColumn, kQuickFileLength);

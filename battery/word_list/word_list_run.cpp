@@ -11,7 +11,6 @@
 #include "framework/result_file.h"
 #include "framework/run_support.h"
 #include "framework/sheets.h"
-#include "platform/files.h"
 #include "units/screen.h"
 
 namespace kal {
@@ -19,7 +18,6 @@ namespace kal {
 namespace {
 
 constexpr int kHeadLines = 9;
-constexpr int kMessageMs = 2000;
 constexpr int kListsPerPage = InputForm::kMaxFields;  // 17
 constexpr int kFixationMs = 500;
 
@@ -44,8 +42,6 @@ constexpr size_t kQuickNumberColumn = 45, kQuickNumberLength = 5;
 constexpr size_t kQuickMaskColumn = 15;
 
 const char kSelectionStatus[] = "Mit 0 von Testung ausschliessen, mit <ESC> Auswahl beenden !";
-const char kNoListFile[] = "Keine W\x94rterdatei gew\x84hlt - bitte eine Datei aus der Liste angeben !";
-const char kNoListFiles[] = "Keine W\x94rterdatei (*.LAT) vorhanden - Test nicht m\x94glich !";
 
 // Places on the graphics screen.
 constexpr int kTitleX = 10, kTitleY = 10, kProgressX = 30, kProgressY = 25;
@@ -176,19 +172,17 @@ class WordListTest : public TestRun {
   bool EnterParameters() override {
     Screen& s = state().screen;
     EnterPresentationTimes(s, kValueColumn, kRowPresentation, p_.presentation_ms, p_.limit_ms, p_.masking);
-    for (;;) {
-      p_.file_name = s.PickStimulusFile(kFileColumn, kRowFile, kHeadLines, "", "WORTLIS1", "lat");
-      if (!p_.file_name.empty()) break;
-      // The default file is missing and nothing else was named: without a
-      // word list there is nothing to show. Ask again while there is a file
-      // to choose, else end the run before anything is written.
-      if (s.names().names.empty()) {
-        ShowPrintMessage(state(), kNoListFiles);
-        return false;
-      }
-      s.ShowStatus(kNoListFile);
-    }
-    ReadContents();
+    // Nothing: ESC, or no word list file at all; the run ends before
+    // anything is written.
+    const std::optional<std::string> file = ChooseStimulusFile(
+        state(), {kFileColumn, kRowFile, "WORTLIS1", "lat", "", kHeadLines},
+        [this](const std::string&, StimulusFile& in) {
+          ReadContents(in);
+          return std::string();
+        },
+        NoStimulusFiles("lat"));
+    if (!file) return false;
+    p_.file_name = *file;
     return true;
   }
 
@@ -200,15 +194,8 @@ class WordListTest : public TestRun {
     s.WriteAt(kFileColumn, kRowFile, p_.file_name + "        ");
     // A word list file that has gone since the quick start was recorded
     // ends the replay before anything is written.
-    const std::optional<fs::path> found =
-        IsSafeDosName(p_.file_name) ? FindFileNoCase(st.dirs.program, p_.file_name) : std::nullopt;
-    if (!found) {
-      s.ShowStatus("W\x94rterdatei " + p_.file_name + " existiert leider nicht !");
-      st.timer.WaitMs(kMessageMs);
-      return false;
-    }
-    s.OpenStimulusFile(kHeadLines, p_.file_name, "");
-    ReadContents();
+    if (!OpenQuickStartStimulus(st, "W\x94rterdatei", p_.file_name, kHeadLines)) return false;
+    ReadContents(s.stimulus());
     p_.presentation_ms = QuickNumber(in.ReadLine(), kQuickNumberColumn, kQuickNumberLength, kMaxParameterMs);
     p_.limit_ms = QuickNumber(in.ReadLine(), kQuickNumberColumn, kQuickNumberLength, kMaxParameterMs);
     const std::string mask_line = in.ReadLine();
@@ -325,9 +312,9 @@ class WordListTest : public TestRun {
   }
 
  private:
-  void ReadContents() {
-    contents_ = ParseWordList(state().screen.stimulus(), kHeadLines + 1);
-    state().screen.stimulus().Close();
+  void ReadContents(StimulusFile& file) {
+    contents_ = ParseWordList(file, kHeadLines + 1);
+    file.Close();
     excluded_.assign(contents_.list_names.size(), false);
   }
 

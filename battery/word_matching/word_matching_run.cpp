@@ -1,5 +1,6 @@
 // The run of the word matching test.
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -159,8 +160,11 @@ class WordMatchingTest : public TestRun {
   bool EnterParameters() override {
     Screen& s = state().screen;
     limit_ms_ = s.ReadInt(kLimitColumn, kLimitRow, 0, kMaxMs, 0);
-    file_name_ = words_.Pick(state());
-    return !file_name_.empty();  // empty: ESC, or not even the default file is there
+    // Nothing: ESC, or no word file at all.
+    const std::optional<std::string> file = words_.Pick(state());
+    if (!file) return false;
+    file_name_ = *file;
+    return true;
   }
 
   bool ReadQuickStartParameters() override {

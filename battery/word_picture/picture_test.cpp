@@ -1,5 +1,6 @@
 #include "battery/word_picture/picture_test.h"
 
+#include "battery/stimulus_choice.h"
 #include "battery/test_run.h"
 #include "framework/result_file.h"
 #include "framework/run_support.h"
@@ -19,6 +20,7 @@ constexpr int kPractice = 5;  // practice trials, also the reserve of the order 
 constexpr int kReserve = kPractice;
 constexpr int kModeRow = 8, kPauseRow = 10, kFirstRow = 11, kGapRow = 12, kSecondRow = 13, kLimitRow = 14;
 constexpr int kFileRow = 16, kOrderRow = 17, kBottomRow = 20;
+constexpr int kHeadLines = 9;
 constexpr int kValueColumn = 62, kFileColumn = 33;
 constexpr size_t kQuickValueColumn = 40, kQuickValueLength = 5;
 constexpr size_t kQuickModeColumn = 18, kQuickFileColumn = 18, kQuickFileLength = 12;
@@ -80,15 +82,23 @@ void BlankTwoStimulusRows(Console& c) {
   WriteRow(c, kSecondRow, BoxLine(""));
 }
 
-// Settings from the quick-start file, shown at their places.
-PictureTestSettings ReadQuickSettings(ProgramState& state, const PictureTestKind& kind) {
+// Settings from the quick-start file, shown at their places. False when
+// the stimulus file it names is not there: the replay ends before anything
+// is written (the presenter could not show a single trial).
+bool ReadQuickSettings(ProgramState& state, const PictureTestKind& kind, PictureTestSettings& st) {
   Screen& s = state.screen;
   Console& c = s.console();
   StimulusFile& in = state.quick.reader;
-  PictureTestSettings st;
   const char mode = ColumnChar(in.ReadLine(), kQuickModeColumn);
   st.mode = mode >= '0' && mode <= '9' ? mode - '0' : 0;
   st.stimulus_file = QuickField(in.ReadLine(), kQuickFileColumn, kQuickFileLength);
+  s.WriteAt(kFileColumn, kFileRow, st.stimulus_file);
+  const std::string label = kind.file_label;
+  if (!OpenQuickStartStimulus(state, TrimBlanks(label.substr(0, label.find(':'))), st.stimulus_file, kHeadLines)) {
+    in.Close();
+    return false;
+  }
+  s.stimulus().Close();
   ChooseOrder(state, 2, kOrderRow, kReserve);
   // Each value within the range of its entry field.
   auto number = [&](int max) { return QuickNumber(in.ReadLine(), kQuickValueColumn, kQuickValueLength, max); };
@@ -113,10 +123,11 @@ PictureTestSettings ReadQuickSettings(ProgramState& state, const PictureTestKind
   s.WriteIntAt(kValueColumn, kLimitRow, st.limit_ms);
   s.WriteAt(kFileColumn, kFileRow, st.stimulus_file);
   WaitSpaceToStart(state);
-  return st;
+  return true;
 }
 
-// Settings entered by the examiner; false when no stimulus file is there.
+// Settings entered by the examiner; false when the run goes back to the
+// menu (ESC at the stimulus file, or no stimulus file there).
 bool EnterSettings(ProgramState& state, const PictureTestKind& kind, PictureTestSettings& st) {
   Screen& s = state.screen;
   Console& c = s.console();
@@ -131,27 +142,31 @@ bool EnterSettings(ProgramState& state, const PictureTestKind& kind, PictureTest
   }
   st.limit_ms = s.ReadInt(kValueColumn, kLimitRow, 0, kMaxLimitMs, 3000);
 
-  // Lines 1 to 9 are the head; the 10th is the first entry.
-  st.stimulus_file = s.PickStimulusFile(kFileColumn, kFileRow, 9, "", kind.default_file, kind.extension);
-  StimulusFile& in = s.stimulus();
-  if (st.stimulus_file.empty()) {
-    // The default file is not there either: there is nothing to show.
-    in.Close();
-    return false;
-  }
-  const std::string first = in.ReadLine();
-  if (kind.may_lack_answers && (first.size() < 9 || first[8] == ' ')) {
-    // No answer column: the word is paired at random.
-    in.Close();
+  // Lines 1 to 9 are the head; the 10th is the first entry. Nothing: ESC,
+  // or no stimulus file at all.
+  bool answers = true;
+  int count = 0;
+  const StimulusField field{kFileColumn, kFileRow, kind.default_file, kind.extension, "", kHeadLines};
+  const std::optional<std::string> file = ChooseStimulusFile(
+      state, field,
+      [&](const std::string&, StimulusFile& in) {
+        const std::string first = in.ReadLine();
+        // No answer column: the word is paired at random.
+        answers = !(kind.may_lack_answers && (first.size() < 9 || first[8] == ' '));
+        count = first.empty() ? 0 : 1;
+        while (answers && count > 0 && !in.Eof()) {
+          if (in.ReadLine().empty()) break;
+          ++count;
+        }
+        return std::string();
+      },
+      NoStimulusFiles(kind.extension));
+  if (!file) return false;
+  st.stimulus_file = *file;
+  if (!answers) {
     state.run.trial_order = 0;
     return true;
   }
-  int count = first.empty() ? 0 : 1;
-  while (count > 0 && !in.Eof()) {
-    if (in.ReadLine().empty()) break;
-    ++count;
-  }
-  in.Close();
   state.run.item_count = count;
   ChooseOrder(state, 1, kOrderRow, kReserve);
   return true;
@@ -232,11 +247,8 @@ std::string RunPictureTest(ProgramState& state, const PictureTestKind& kind) {
   if (h.file_name.empty()) return std::string();
 
   PictureTestSettings st;
-  if (state.quick.pending) {
-    st = ReadQuickSettings(state, kind);
-  } else if (!EnterSettings(state, kind, st)) {
-    return std::string();
-  }
+  const bool entered = state.quick.pending ? ReadQuickSettings(state, kind, st) : EnterSettings(state, kind, st);
+  if (!entered) return std::string();
   const int order = state.run.trial_order;
 
   WriteTestHeader(state, kind.title);

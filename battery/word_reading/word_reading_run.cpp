@@ -1,4 +1,5 @@
 // The run of the word reading test.
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,7 +19,6 @@ constexpr size_t kMaxWordLength = 60;
 constexpr int kWordHeadLines = 9;
 constexpr int kPractice = 5;
 constexpr int kMaxMs = 30000;
-constexpr int kMessageMs = 2000;
 
 // The graphics screen: the word's row and the bottom of the band cleared at
 // the presentation time. A word is shown whole (up to its 60 characters).
@@ -40,7 +40,6 @@ const char kPresentationLabel[] = "Darbietungsdauer ( in ms, 0 = unendlich ) : "
 const char kLimitLabel[] = "Reaktionszeit    ( in ms, 0 = unendlich ) : ";
 const char kMaskingLabel[] = "Maskierung  : ";
 const char kNoWords[] = "Datei enth\x84lt keine W\x94rter !!! Bitte neu eingeben !!!";
-const char kNoDefaultFile[] = "W\x94rterdatei KURZ.WAT existiert nicht ! Kein Test ohne W\x94rter !";
 
 struct WordParameters {
   int presentation_ms = 0;  // 0: until the judgement
@@ -85,14 +84,11 @@ class WordReadingTest : public TestRun {
   bool EnterParameters() override {
     Screen& s = state().screen;
     EnterPresentationTimes(s, kValueColumn, kRowPresentation, p_.presentation_ms, p_.limit_ms, p_.masking);
-    p_.file_name = words_.Pick(state());
-    if (p_.file_name.empty()) {
-      // The empty answer takes "KURZ", and there is none: the run has no
-      // words to show and ends.
-      s.ShowStatus(kNoDefaultFile);
-      state().timer.WaitMs(kMessageMs);
-      return false;
-    }
+    // Nothing: ESC, or no word file at all; the run ends (and its result
+    // file, written before the parameters, goes again).
+    const std::optional<std::string> file = words_.Pick(state());
+    if (!file) return false;
+    p_.file_name = *file;
     ChooseOrder(state(), 1, kRowOrder, kPractice);
     return true;
   }

@@ -284,7 +284,7 @@ TEST_F(WordListTest, WithoutTheDefaultFileTheNameIsAskedAgain) {
                              "type {Esc}\ntype e\n";  // ESC at the instructions
   const RunOutcome r = Run(script);
   ASSERT_EQ(r.exit_code, 0) << Describe(r);
-  EXPECT_NE(FirstScreenWith("Keine Wörterdatei gewählt - bitte eine Datei aus der Liste angeben !"), nullptr);
+  EXPECT_NE(FirstScreenWith("Datei existiert nicht !!! Bitte neu eingeben !!!"), nullptr);
   EXPECT_NE(FirstScreenWith("Einsilbige Wörter  1"), nullptr);
   EXPECT_TRUE(fs::is_empty(dir_.data()));
 }

@@ -142,9 +142,12 @@ TEST_F(WordReadingRun, EmptyWordFileIsAskedAgainAndWithoutKurzTheRunEnds) {
   EXPECT_NE(LastScreenWith("Datei enthält keine Wörter !!! Bitte neu eingeben !!!"), nullptr);
   EXPECT_EQ(Lines(Result("LEER.O01"))[13], Cp("Wörterdatei : KURZ.WAT"));
 
+  // Without KURZ, Return is refused while another word file is there; ESC
+  // ends the run.
   fs::remove(dir_.path() / "KURZ.WAT");
-  const RunOutcome gone = Run(HeaderForm('5', "Ohne", 1) + "type {Enter}\ntype {Enter}\ntype e\n");
+  const RunOutcome gone = Run(HeaderForm('5', "Ohne", 1) + "type {Enter}\ntype {Enter}\ntype {Esc}\ntype e\n");
   ASSERT_EQ(gone.exit_code, 0) << Describe(gone);
+  EXPECT_NE(LastScreenWith("Datei existiert nicht !!! Bitte neu eingeben !!!"), nullptr);
   // The result file written before the parameters is gone again.
   EXPECT_FALSE(fs::exists(dir_.data() / "OHNE.O01"));
   EXPECT_NE(LastScreenWith("Hauptmenü"), nullptr);
