@@ -22,10 +22,8 @@ namespace {
 
 constexpr size_t kMaxBlockNumber = 999;
 
-// Columns of the result file's lines.
-constexpr size_t kAbortCountColumn = 8, kAbortCountWidth = 10;
-constexpr size_t kBlockNumberColumn = 3, kBlockNumberWidth = 3;
-constexpr size_t kEndTimeColumn = 24, kEndTimeWidth = 8;
+// Where the result file's lines keep what the sheet shows.
+const WordListLines& kLists = kWordListLayout.list_lines;
 const char kEndCommentStart[] = "Kommentar nach Testende";
 
 // The table's geometry in the frame.
@@ -133,7 +131,7 @@ class WordListSheet {
         ++b.omitted;
         break;
       case 'A': {
-        const int n = QuickNumber(line, kAbortCountColumn, kAbortCountWidth);
+        const int n = QuickNumber(line, kLists.abort_count_column, kLists.abort_count_width);
         b.planned = b.judged + n;
         if (list != nullptr) list->planned += n;
         break;
@@ -175,8 +173,8 @@ class WordListSheet {
   }
 
   std::string SimpleList(const std::string& header) {
-    const std::string name = Columns(header, 7, 30);
-    const int number = QuickNumber(header, kBlockNumberColumn, kBlockNumberWidth);
+    const std::string name = Columns(header, kLists.name_column, 30);
+    const int number = QuickNumber(header, kLists.number_column, kLists.number_width);
     const Counts b = ReadBlock(nullptr);
     ps_.PsText(static_cast<float>(x_ + 3), static_cast<float>(y_ - 8), name);
     Bar(BarText(b.right, b.judged), b.right, b.judged, b.planned, 140, 45, 72);
@@ -191,14 +189,14 @@ class WordListSheet {
       y_ = kTopY;
       if (x_ > kRightEdge) NewPage();
     }
-    ps_.PsText(static_cast<float>(x_ + 3), static_cast<float>(y_ - 8), Columns(header, 3, 30));
+    ps_.PsText(static_cast<float>(x_ + 3), static_cast<float>(y_ - 8), Columns(header, kLists.main_name_column, 30));
     Counts list;
     bool first = true;
     Next();
     std::string line = Next();
     while (!line.empty() && line[0] == 'U') {
-      const int number = QuickNumber(line, kBlockNumberColumn, kBlockNumberWidth);
-      const std::string name = Padded(Columns(line, 7, 8), 8);
+      const int number = QuickNumber(line, kLists.number_column, kLists.number_width);
+      const std::string name = Padded(Columns(line, kLists.name_column, 8), 8);
       const Counts b = ReadBlock(&list);
       Bar(name + " " + BarText(b.right, b.judged), b.right, b.judged, b.planned, 190, 23, 124);
       ++rows_;
@@ -435,14 +433,16 @@ void WordListEvaluation(ProgramState& state, const std::string& file_name) {
 
   WordListHead head;
   head.version_10 = state.header.file_version == 1.0;
-  head.list_line = Cut(ReadResultLine(state), 30);
-  head.presentation_line = Cut(ReadResultLine(state), 56);
-  if (!head.version_10) head.limit_line = Cut(ReadResultLine(state), 56);
-  head.masking_line = Cut(ReadResultLine(state), 15);
-  const std::vector<std::string> four = ReadResultLines(state, 4);
+  const ParameterBlock p = ReadParameterBlock(state, kWordListLayout, head.version_10);
+  head.list_line = Cut(p.Line(ParameterLine::kFile), 30);
+  head.presentation_line = Cut(p.Line(ParameterLine::kPresentation), 56);
+  head.limit_line = Cut(p.Line(ParameterLine::kLimit), 56);
+  head.masking_line = Cut(p.Line(ParameterLine::kMasking), 15);
+  // The line after the results head: the end time, or a line before the first list.
+  const std::string after_head = ReadResultLine(state);
   std::string first;
-  if (!four[3].empty() && four[3][0] == 'U') {
-    head.end_time = Columns(four[3], kEndTimeColumn, kEndTimeWidth);
+  if (!after_head.empty() && after_head[0] == 'U') {
+    head.end_time = Columns(after_head, kLists.end_time_column, kLists.end_time_width);
     ReadResultLine(state);
     first = ReadResultLine(state);
   } else {
