@@ -93,6 +93,16 @@ struct WordListLines {
   size_t name_column = 0;                                // the name after it
   size_t main_name_column = 0;                           // the name of an H header
   size_t abort_count_column = 0, abort_count_width = 0;  // "Abbruch": the words not shown
+  // The label lines of the blocks, which the run copies from the word list
+  // file into the label section after the lists.
+  struct Labels {
+    size_t number_column = 0, number_width = 0;        // the block number
+    size_t short_column = 0, short_width = 0;          // the short label, up to its first blank
+    size_t long_column = 0, long_width = 0;            // the long label, for a lone block
+    size_t legend_mark_column = 0;                     // not blank: the line holds a legend
+    size_t legend_column = 0, legend_width = 0;        // the legend
+    size_t separator_column = 0;                       // "L": a separator after the block
+  } labels;
 };
 
 struct ResultLayout {

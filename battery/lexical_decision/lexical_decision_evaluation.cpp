@@ -21,8 +21,8 @@ DecisionSheetLayout LexicalLayout(const TestHeader& h, const DecisionRun& d) {
   l.head.long_order_size = 10;
   l.table.time_scheme = 1;
   // The lists' names (or the groups' names) label the rows.
-  l.table.labels = {LexicalGroupLabel(p.Line(ParameterLine::kFile)), LexicalGroupLabel(p.Line(ParameterLine::kSecondFile)),
-                    "Gesamt"};
+  l.table.labels = {LexicalGroupLabel(p.Line(ParameterLine::kFile)),
+                    LexicalGroupLabel(p.Line(ParameterLine::kSecondFile)), "Gesamt"};
   l.table.label_size = 12;
   l.table.rules = {{3, 188}, {3, 278}, {3, 368}, {1, 217}, {1, 247}, {1, 277},
                    {1, 307}, {1, 337}, {1, 367}, {1, 397}, {1, 427}};

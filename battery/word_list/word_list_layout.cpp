@@ -10,7 +10,9 @@ namespace kal {
 // results head keeps the end time in 24..31; a list header "E nnn name" or
 // a sub-list's "U nnn name" its block number in 3..5 and its name from 7, a
 // list with sub-lists "H name" its name from 3; an abort line the words not
-// shown in 8..17.
+// shown in 8..17. A block's label line: its number in 1..3, the short label
+// in 7..13, a legend mark in 14 (the legend in 7..48), the long label in
+// 16..45, "L" in 50 for a separator after the block.
 const ResultLayout kWordListLayout = [] {
   ResultLayout l;
   l.letter = kWordListLetter;
@@ -36,6 +38,7 @@ const ResultLayout kWordListLayout = [] {
   l.list_lines.main_name_column = 3;
   l.list_lines.abort_count_column = 8;
   l.list_lines.abort_count_width = 10;
+  l.list_lines.labels = {1, 3, 7, 7, 16, 30, 14, 7, 42, 50};
   return l;
 }();
 
