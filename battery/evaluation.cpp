@@ -162,7 +162,7 @@ bool HadTimeLimit(const std::string& limit_line, size_t column) {
 }
 
 char TrialOutcome(const std::string& line) {
-  const char outcome = ColumnChar(line, 1);
+  const char outcome = ColumnChar(line, kOutcomeColumn);
   return outcome == '0' || outcome == '1' || outcome == '2' ? outcome : '\0';
 }
 

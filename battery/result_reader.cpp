@@ -45,9 +45,9 @@ bool StartsWith(const std::string& s, const std::string& prefix) { return s.rfin
 
 char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
-// The outcome digit in column 1.
+// The outcome digit.
 bool TakeOutcome(const std::string& line, RecordedTrial& t, std::string& why) {
-  const char c = line.empty() ? '\0' : line[0];
+  const char c = line.size() < kOutcomeColumn ? '\0' : line[kOutcomeColumn - 1];
   if (c != '0' && c != '1' && c != '2') {
     why = "no outcome digit (0, 1 or 2) in column 1";
     return false;

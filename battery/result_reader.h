@@ -32,8 +32,11 @@ struct TextField {
   bool trimmed = true;
 };
 
-// The columns of one test's trial line (1-based). Every trial line starts
-// with its outcome digit in column 1.
+// Every trial line of every test starts with its outcome digit: 0 wrong,
+// 1 right, 2 omitted.
+constexpr size_t kOutcomeColumn = 1;
+
+// The columns of one test's trial line (1-based), after the outcome.
 struct TrialLineLayout {
   size_t time_column = 0, time_width = 0;  // reaction time in seconds, 3 decimals
   DigitField kind;

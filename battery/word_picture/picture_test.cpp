@@ -355,7 +355,7 @@ std::vector<OutcomeCounts> CountPictureLines(const TrialLineLayout& layout, cons
                                              int categories, SampleList* samples) {
   std::vector<OutcomeCounts> counts(static_cast<size_t>(categories) + 1);
   for (const std::string& line : lines) {
-    const char outcome = ColumnChar(line, 1);
+    const char outcome = TrialOutcome(line);
     const char c = ColumnChar(line, layout.kind.column);
     const int category = c >= '1' && c <= '9' ? c - '0' : 0;
     const double rt = ColumnSeconds(line, layout.time_column, layout.time_width);
