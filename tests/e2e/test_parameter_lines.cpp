@@ -1,8 +1,9 @@
 // The evaluations find a result file's trial lines after its results head
 // ("Testergebnisse" and its rule), wherever it stands, and its parameter
 // lines at their places in the test's layout: a file with a line after the
-// ones its run writes is evaluated as the run's own file, and one whose
-// last parameter line is missing loses none of its trials.
+// ones its run writes is evaluated as the run's own file, one whose last
+// parameter line is missing loses none of its trials, and one without a
+// results head has none.
 #include <gtest/gtest.h>
 
 #include "support/menu_rig.h"
@@ -94,6 +95,18 @@ TEST_P(ParameterLines, AMissingLastParameterLineLosesNoTrial) {
   ASSERT_FALSE(count.empty());
   lines.erase(lines.begin() + static_cast<long>(head) - 1);
   EXPECT_EQ(TrialCount(ParseSheetTexts(Evaluate(lines))), count);
+}
+
+// Without "Testergebnisse" over its rule no line is taken for a trial, as
+// the export skips such a file.
+TEST_P(ParameterLines, AFileWithoutItsResultsHeadHasNoTrials) {
+  std::vector<std::string> lines = Golden();
+  const size_t head = ResultsHeadAt(lines);
+  ASSERT_GT(head, 13u);
+  lines.erase(lines.begin() + static_cast<long>(head) + 1);
+  const std::string count = TrialCount(ParseSheetTexts(Evaluate(lines)));
+  ASSERT_GE(count.size(), 2u);
+  EXPECT_EQ(count.substr(count.size() - 2), " 0") << count;
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryTest, ParameterLines, ::testing::ValuesIn(kCases),
