@@ -28,13 +28,12 @@ DecisionCounts CountDecisionLines(const ResultLayout& layout, const std::string&
   return c;
 }
 
-DecisionRun ReadDecisionRun(ProgramState& state, const ResultLayout& layout, int parameter_lines, int limit_line) {
+DecisionRun ReadDecisionRun(ProgramState& state, const ResultLayout& layout) {
   DecisionRun d;
-  d.parameters = ReadResultLines(state, parameter_lines);
-  SkipResultLines(state, 3);
+  d.parameters = ReadParameterBlock(state, layout);
   const std::vector<std::string> trial_lines = ReadTrialLines(state);
   std::vector<double> times;
-  d.counts = CountDecisionLines(layout, d.parameters[static_cast<size_t>(limit_line)], trial_lines, &times);
+  d.counts = CountDecisionLines(layout, d.parameters.Line(ParameterLine::kLimit), trial_lines, &times);
   d.summary = SampleSummary(times);
   d.trials_line = "Trials      : " + std::to_string(d.counts.category[kBoth].total);
   state.header.trials_line = d.trials_line;
@@ -65,19 +64,19 @@ void DrawDecisionCells(ResultsSheet& sheet, const DecisionCounts& counts, int ti
 }
 
 void DrawDecisionHead(ResultsSheet& sheet, const TestHeader& h, const DecisionRun& d, const DecisionHead& head) {
-  const std::vector<std::string>& p = d.parameters;
+  const ParameterBlock& p = d.parameters;
   sheet.SheetTitle(15, 14, 11, head.title);
   DrawSheetTexts(sheet, {
                             {20, 30, h.file_name},
                             {20, 47, h.patient},
                             {20, 64, d.trials_line},
-                            {20, 81, p[static_cast<size_t>(head.presentation_line)]},
-                            {20, 98, p[static_cast<size_t>(head.limit_line)]},
+                            {20, 81, p.Line(ParameterLine::kPresentation)},
+                            {20, 98, p.Line(ParameterLine::kLimit)},
                             {20, 115, d.summary},
                             {390, 47, h.examiner},
                         });
   DrawSheetTexts(sheet, head.own);
-  const std::string& order = p[static_cast<size_t>(head.order_line)];
+  const std::string& order = p.Line(ParameterLine::kOrder);
   if (order.size() > 20) sheet.ps().PsSetFont(4, 0, head.long_order_size);
   DrawSheetTexts(sheet, {{390, 98, order}});
   sheet.ps().PsSetFont(4, 0, EndCommentSize(h.end_comment, 71, 8, 11));
@@ -118,11 +117,10 @@ void DrawDecisionTable(ResultsSheet& sheet, const DecisionCounts& counts, const 
 
 std::string EvaluateDecisionFile(
     ProgramState& state, const std::string& header_title, char letter, const std::string& file_name,
-    int parameter_lines, int limit_line,
     const std::function<DecisionSheetLayout(const TestHeader&, const DecisionRun&)>& layout) {
   if (!OpenResultForEvaluation(state, header_title, letter, file_name)) return std::string();
   const std::string evaluated = state.header.result_file_name;
-  const DecisionRun d = ReadDecisionRun(state, *ResultLayoutOf(letter), parameter_lines, limit_line);
+  const DecisionRun d = ReadDecisionRun(state, *ResultLayoutOf(letter));
   const DecisionSheetLayout l = layout(state.header, d);
   {
     ResultsSheet sheet(state);

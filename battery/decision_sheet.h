@@ -1,7 +1,7 @@
 // The evaluation and results sheet shared by the decision tests (lexical
 // decision, verbal comparison judgement): every trial line carries its
-// outcome in column 1, its category (1 or 2) in column 3 and its time in
-// columns 5 to 12; the sheet is one table of right, wrong, omitted and all
+// outcome, its category (1 or 2) and its time in the columns of the test's
+// layout; the sheet is one table of right, wrong, omitted and all
 // trials with their shares and mean times for category 1, category 2 and
 // both.
 #pragma once
@@ -25,8 +25,8 @@ struct DecisionCounts {
 };
 
 // Counts the trial lines in the columns of the test's layout; the
-// reaction-time line decides the omission column (its column 45 is not
-// "0"). Lines whose category is neither 1 nor
+// reaction-time line decides the omission column (the digit in the
+// layout's limit column is not "0"). Lines whose category is neither 1 nor
 // 2, or whose outcome is no 0, 1 or 2, count nothing. The times of answered
 // trials go into `samples` in order. The means are final.
 DecisionCounts CountDecisionLines(const ResultLayout& layout, const std::string& reaction_time_line,
@@ -34,24 +34,21 @@ DecisionCounts CountDecisionLines(const ResultLayout& layout, const std::string&
 
 // What the evaluation reads from an opened result file.
 struct DecisionRun {
-  std::vector<std::string> parameters;  // the lines after the header
+  ParameterBlock parameters;           // the lines after the header
   DecisionCounts counts;
   std::string summary;                  // SummaryLine of all answered trials
   std::string trials_line;              // "Trials      : " and the total
 };
 
-// Reads `parameter_lines` lines after the header (the reaction-time line is
-// number `limit_line`, from 0), skips the results head (empty line,
-// "Testergebnisse", rule), counts the trial lines and reads the end comment
-// (the file is closed). header.trials_line becomes the trials line.
-DecisionRun ReadDecisionRun(ProgramState& state, const ResultLayout& layout, int parameter_lines, int limit_line);
+// Reads the parameter lines after the header up to the results head (empty
+// line, "Testergebnisse", rule), counts the trial lines after it with the
+// limit line of the test's layout and reads the end comment (the file is
+// closed). header.trials_line becomes the trials line.
+DecisionRun ReadDecisionRun(ProgramState& state, const ResultLayout& layout);
 
 // How the two tests' sheet heads differ.
 struct DecisionHead {
   std::string title;               // SheetTitle
-  int presentation_line = 0;       // indices into DecisionRun::parameters
-  int limit_line = 0;
-  int order_line = 0;
   std::vector<SheetText> own;      // the test's further texts at size 11
   uint16_t long_order_size = 10;   // the order line when longer than 20 characters
 };
@@ -99,7 +96,6 @@ struct DecisionSheetLayout {
 // name of the evaluated file, or empty when none was chosen.
 std::string EvaluateDecisionFile(
     ProgramState& state, const std::string& header_title, char letter, const std::string& file_name,
-    int parameter_lines, int limit_line,
     const std::function<DecisionSheetLayout(const TestHeader&, const DecisionRun&)>& layout);
 
 }  // namespace kal

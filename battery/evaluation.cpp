@@ -50,6 +50,29 @@ void SkipThroughLine(ProgramState& state, const std::string& line) {
   }
 }
 
+ParameterBlock ReadParameterBlock(ProgramState& state, const ResultLayout& layout, bool version_10) {
+  StimulusFile& in = state.result_file.reader;
+  ParameterBlock block;
+  block.order = layout.ParameterLinesFor(version_10);
+  const size_t start = in.Tell();
+  while (!in.Eof()) {
+    std::string line = in.ReadLine();
+    const size_t next = in.Tell();
+    if (!in.Eof() && IsResultsHead(line, in.ReadLine())) {
+      // The empty line before the head belongs to it.
+      if (!block.lines.empty() && block.lines.back().empty()) block.lines.pop_back();
+      return block;
+    }
+    in.Seek(next);
+    block.lines.push_back(std::move(line));
+  }
+  // No results head: the lines of the layout's parameters, and no trial line.
+  in.Seek(start);
+  block.lines = ReadResultLines(state, static_cast<int>(block.order.size()));
+  while (!in.Eof()) in.ReadLine();
+  return block;
+}
+
 std::vector<std::string> ReadTrialLines(ProgramState& state) {
   StimulusFile& in = state.result_file.reader;
   std::vector<std::string> lines;
@@ -139,7 +162,7 @@ bool HadTimeLimit(const std::string& limit_line, size_t column) {
 }
 
 char TrialOutcome(const std::string& line) {
-  const char outcome = ColumnChar(line, 1);
+  const char outcome = ColumnChar(line, kOutcomeColumn);
   return outcome == '0' || outcome == '1' || outcome == '2' ? outcome : '\0';
 }
 

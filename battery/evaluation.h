@@ -6,8 +6,7 @@
 // An evaluation runs like this:
 //
 //     if (!OpenResultForEvaluation(state, title, 'n', file_name)) return;
-//     std::vector<std::string> params = ReadResultLines(state, 5);
-//     SkipResultLines(state, 3);
+//     ParameterBlock params = ReadParameterBlock(state, kLetterReadingLayout);
 //     std::vector<std::string> trials = ReadTrialLines(state);
 //     ReadEndComment(state);
 //     ... count, summarise, draw the sheet ...
@@ -17,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "battery/result_reader.h"
 #include "framework/program_state.h"
 
 namespace kal {
@@ -35,6 +35,12 @@ std::vector<std::string> ReadResultLines(ProgramState& state, int n);
 void SkipResultLines(ProgramState& state, int n);
 // Skips lines up to and including the first that equals `line` (or to the end).
 void SkipThroughLine(ProgramState& state, const std::string& line);
+// The parameter lines after the header, up to the results head, in the
+// order of the test's layout (of files of version 1.0 when `version_10`);
+// the file is left at the first trial line after the head, wherever it
+// stands. A file without a results head has as many parameter lines as the
+// layout names and no trial line (the file is left at its end).
+ParameterBlock ReadParameterBlock(ProgramState& state, const ResultLayout& layout, bool version_10 = false);
 // Trial lines up to the empty line before the end comment (which is read
 // too) or the end of the file.
 std::vector<std::string> ReadTrialLines(ProgramState& state);

@@ -45,9 +45,9 @@ bool StartsWith(const std::string& s, const std::string& prefix) { return s.rfin
 
 char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
-// The outcome digit in column 1.
+// The outcome digit.
 bool TakeOutcome(const std::string& line, RecordedTrial& t, std::string& why) {
-  const char c = line.empty() ? '\0' : line[0];
+  const char c = line.size() < kOutcomeColumn ? '\0' : line[kOutcomeColumn - 1];
   if (c != '0' && c != '1' && c != '2') {
     why = "no outcome digit (0, 1 or 2) in column 1";
     return false;
@@ -186,12 +186,7 @@ constexpr size_t kFirstParameterLine = 13;
 // The line after "Testergebnisse" and its rule of "=".
 size_t FirstTrialLine(const std::vector<std::string>& lines) {
   for (size_t i = kFirstParameterLine; i + 1 < lines.size(); ++i) {
-    const std::string head = Trim(lines[i]);
-    const std::string rule = Trim(lines[i + 1]);
-    if ((head == "Testergebnisse" || head == "Testergebnisse :") && !rule.empty() &&
-        rule.find_first_not_of('=') == std::string::npos) {
-      return i + 2;
-    }
+    if (IsResultsHead(lines[i], lines[i + 1])) return i + 2;
   }
   return std::string::npos;
 }
@@ -217,12 +212,15 @@ bool ReadPlainTrials(const std::vector<std::string>& lines, size_t first, const 
   return true;
 }
 
+// The most of a list's name that is read.
+constexpr size_t kListNameLength = 40;
+
 // The lists of a word list run: "Uhrzeit bei Testende", an empty line, then
 // each list's header ("E nnn name", or "H name" with sub-lists "U nnn name"),
 // its trial lines and abort line, and an empty line; two empty lines in a
 // row end the lists (the label section follows).
 bool ReadWordListTrials(const std::vector<std::string>& lines, size_t first, const TrialLineLayout& layout,
-                        RecordedRun& run, std::string& error) {
+                        const WordListLines& lists, RecordedRun& run, std::string& error) {
   size_t i = first;
   if (i < lines.size() && StartsWith(lines[i], "Uhrzeit bei Testende")) ++i;
   std::string list_name, main_name;
@@ -239,12 +237,12 @@ bool ReadWordListTrials(const std::vector<std::string>& lines, size_t first, con
     const bool header_form = line.size() == 1 || line[1] == ' ';
     if (kind == 'E' && header_form) {
       main_name.clear();
-      list_name = Text(Col(line, 7, 40));
+      list_name = Text(Col(line, lists.name_column, kListNameLength));
     } else if (kind == 'H' && header_form) {
-      main_name = Text(Col(line, 3, 40));
+      main_name = Text(Col(line, lists.main_name_column, kListNameLength));
       list_name = main_name;
     } else if (kind == 'U' && header_form) {
-      const std::string sub = Text(Col(line, 7, 40));
+      const std::string sub = Text(Col(line, lists.name_column, kListNameLength));
       list_name = main_name.empty() ? sub : main_name + " / " + sub;
     } else if (StartsWith(line, "Abbruch")) {
       continue;
@@ -269,6 +267,21 @@ const ResultLayout* const kLayouts[] = {
 };
 
 }  // namespace
+
+bool IsResultsHead(const std::string& head_line, const std::string& rule_line) {
+  const std::string head = Trim(head_line);
+  const std::string rule = Trim(rule_line);
+  return (head == "Testergebnisse" || head == "Testergebnisse :") && !rule.empty() &&
+         rule.find_first_not_of('=') == std::string::npos;
+}
+
+const std::string& ParameterBlock::Line(ParameterLine which) const {
+  static const std::string kNone;
+  for (size_t i = 0; i < order.size(); ++i) {
+    if (order[i] == which) return i < lines.size() ? lines[i] : kNone;
+  }
+  return kNone;
+}
 
 const ResultLayout* ResultLayoutOf(char letter) {
   const char lower = LowerAscii(letter);
@@ -356,7 +369,7 @@ std::optional<RecordedRun> ReadRecordedRun(const std::string& file_name, const s
   run.settings = {cp437.presentation_ms, cp437.limit_ms,           Cp437ToUtf8(cp437.masking),
                   cp437.mode,            Cp437ToUtf8(cp437.stimulus_file), cp437.order};
   const TrialLineLayout& trial = layout->TrialFor(ParseFileVersion(lines[0]) < 1.05);
-  const bool ok = layout->word_lists ? ReadWordListTrials(lines, first, trial, run, error)
+  const bool ok = layout->word_lists ? ReadWordListTrials(lines, first, trial, layout->list_lines, run, error)
                                      : ReadPlainTrials(lines, first, trial, run, error);
   if (!ok) return std::nullopt;
   return run;

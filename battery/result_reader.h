@@ -32,8 +32,11 @@ struct TextField {
   bool trimmed = true;
 };
 
-// The columns of one test's trial line (1-based). Every trial line starts
-// with its outcome digit in column 1.
+// Every trial line of every test starts with its outcome digit: 0 wrong,
+// 1 right, 2 omitted.
+constexpr size_t kOutcomeColumn = 1;
+
+// The columns of one test's trial line (1-based), after the outcome.
 struct TrialLineLayout {
   size_t time_column = 0, time_width = 0;  // reaction time in seconds, 3 decimals
   DigitField kind;
@@ -41,6 +44,23 @@ struct TrialLineLayout {
   DigitField words;                                    // word matching: words shown
   size_t first_region_column = 0, second_region_column = 0;  // word matching: copies' regions
   TextField picture;                                   // word-picture: the picture name
+};
+
+// The parameter lines a run writes between the header and the results
+// head, by what they hold; a test declares them in the order it writes them
+// and an evaluation takes each from its place.
+enum class ParameterLine {
+  kPresentation,        // presentation time (the first stimulus's in the picture tests)
+  kLimit,               // reaction-time limit
+  kMasking,
+  kFile,                // the stimulus file (the first of two), or the group name
+  kSecondFile,          // lexical decision: the second word file or group name
+  kOrder,               // the trial order text
+  kOrderNumber,         // word reading: "Reihenfolge : " and the order's number
+  kMode,                // the presentation mode
+  kPause,               // the pause before a trial (letter comparison: between the letters)
+  kGap,                 // picture tests: the pause between the two stimuli
+  kSecondPresentation,  // picture tests: the second stimulus's time
 };
 
 // Where the parameter lines (between the header and "Testergebnisse") keep
@@ -55,6 +75,37 @@ struct ParameterLayout {
   // The lines that name the presentation mode, for modes 1, 2, ... (whole
   // lines, as the run writes them); empty: the test has one mode.
   std::vector<std::string> modes;
+  // The lines in the order the run writes them.
+  std::vector<ParameterLine> lines;
+  // The first column of the file's name (or group name) in the kFile and
+  // kSecondFile lines, for a sheet that prints the name alone; 0: none.
+  size_t file_column = 0;
+};
+
+// True when `head` and `rule` are the results head's title and rule: the
+// trial lines begin on the line after the rule.
+bool IsResultsHead(const std::string& head, const std::string& rule);
+
+// The lines of a word list run around its trial lines (1-based columns):
+// the end time after the results head, each list's header ("E nnn name", a
+// list with sub-lists "H name" and its sub-lists "U nnn name") and the
+// abort line of a list broken off.
+struct WordListLines {
+  size_t end_time_column = 0, end_time_width = 0;        // "Uhrzeit bei Testende : 9:05"
+  size_t number_column = 0, number_width = 0;            // the block number of an E or U header
+  size_t name_column = 0;                                // the name after it
+  size_t main_name_column = 0;                           // the name of an H header
+  size_t abort_count_column = 0, abort_count_width = 0;  // "Abbruch": the words not shown
+  // The label lines of the blocks, which the run copies from the word list
+  // file into the label section after the lists.
+  struct Labels {
+    size_t number_column = 0, number_width = 0;        // the block number
+    size_t short_column = 0, short_width = 0;          // the short label, up to its first blank
+    size_t long_column = 0, long_width = 0;            // the long label, for a lone block
+    size_t legend_mark_column = 0;                     // not blank: the line holds a legend
+    size_t legend_column = 0, legend_width = 0;        // the legend
+    size_t separator_column = 0;                       // "L": a separator after the block
+  } labels;
 };
 
 struct ResultLayout {
@@ -64,12 +115,31 @@ struct ResultLayout {
   // Files of version 1.0 whose trial lines keep another layout (word list
   // reading); unset: the same for every version.
   std::optional<TrialLineLayout> trial_version_10;
+  // Files of version 1.0 whose parameter lines are others (word list
+  // reading: no limit line); unset: parameters.lines for every version.
+  std::optional<std::vector<ParameterLine>> parameter_lines_version_10;
   // Trial lines grouped under list headers (word list reading).
   bool word_lists = false;
+  WordListLines list_lines;
 
   const TrialLineLayout& TrialFor(bool version_10) const {
     return version_10 && trial_version_10 ? *trial_version_10 : trial;
   }
+  const std::vector<ParameterLine>& ParameterLinesFor(bool version_10) const {
+    return version_10 && parameter_lines_version_10 ? *parameter_lines_version_10 : parameters.lines;
+  }
+};
+
+// The parameter lines of one result file as an evaluation reads them: the
+// lines between the header and the results head (the empty line before it
+// left out), each found at its place in the test's order.
+struct ParameterBlock {
+  std::vector<ParameterLine> order;
+  std::vector<std::string> lines;  // CP437, as the file holds them
+
+  // The line of that kind; empty when the test writes none or the file
+  // ends its parameter lines before its place.
+  const std::string& Line(ParameterLine which) const;
 };
 
 // The layout of a test by its letter (either case); nullptr for none of the nine.

@@ -48,6 +48,9 @@ class StimulusFile {
   // Next line, or an empty text at the end.
   std::string ReadLine() { return pos_ < lines_.size() ? lines_[pos_++] : std::string(); }
   void Skip(int n) { while (n-- > 0 && !Eof()) ++pos_; }
+  // The place of the next line, and back to a place told before.
+  size_t Tell() const { return pos_; }
+  void Seek(size_t pos) { pos_ = pos < lines_.size() ? pos : lines_.size(); }
 
  private:
   std::vector<std::string> lines_;

@@ -30,8 +30,7 @@ int LetterIndex(char c) {
 
 struct PairSheetData {
   const TestHeader* header = nullptr;
-  // mode, presentation, limit, masking, pause, letter file, order
-  std::vector<std::string> parameters;
+  ParameterBlock parameters;
   LetterComparisonCounts counts;
   std::string summary;
   std::string trials_line;
@@ -64,22 +63,23 @@ void DrawLetterComparisonSheet(ResultsSheet& sheet, const PairSheetData& d) {
 
   sheet.SheetTitle(18, 17, 10, "KALVORIN - Vergleichen von Buchstaben");
   const TestHeader& h = *d.header;
-  const std::vector<std::string>& p = d.parameters;
+  const ParameterBlock& p = d.parameters;
+  using L = ParameterLine;
   DrawSheetTexts(sheet, {
                             {10, 30, h.file_name},
                             {10, 45, h.patient},
                             {10, 60, d.trials_line},
-                            {10, 75, p[0]},
-                            {10, 90, p[5]},
-                            {10, 105, p[6]},
+                            {10, 75, p.Line(L::kMode)},
+                            {10, 90, p.Line(L::kFile)},
+                            {10, 105, p.Line(L::kOrder)},
                             {10, 120, d.summary},
                             {10, 135, d.error_line},
                             {10, 150, h.comment},
                             {300, 45, h.examiner},
-                            {300, 60, p[1]},
-                            {300, 75, p[2]},
-                            {300, 90, p[3]},
-                            {300, 105, p[4]},
+                            {300, 60, p.Line(L::kPresentation)},
+                            {300, 75, p.Line(L::kLimit)},
+                            {300, 90, p.Line(L::kMasking)},
+                            {300, 105, p.Line(L::kPause)},
                         });
   sheet.ps().PsSetFont(4, 0, EndCommentSize(h.end_comment, 81, 8, 10));
   DrawSheetTexts(sheet, {{10, 165, h.end_comment}});
@@ -124,7 +124,7 @@ LetterComparisonCounts CountLetterComparison(const std::string& reaction_time_li
     c.category[static_cast<size_t>(category - '0')].Add(outcome, seconds);
     // Each letter of the pair once per trial, whatever its case.
     const int first = LetterIndex(ColumnChar(line, kLine.stimulus.column));
-    const int second = LetterIndex(ColumnChar(line, kLine.stimulus.column + 2));
+    const int second = LetterIndex(ColumnChar(line, kLine.stimulus.column + kLine.stimulus.length - 1));
     auto count = [&](int index) {
       if (index < 0) return;
       ++c.letter_trials[static_cast<size_t>(index)];
@@ -152,12 +152,11 @@ void LetterComparisonEvaluation(ProgramState& state, const std::string& file_nam
   }
   PairSheetData d;
   d.header = &state.header;
-  d.parameters = ReadResultLines(state, 7);
-  SkipResultLines(state, 3);
+  d.parameters = ReadParameterBlock(state, kLetterComparisonLayout);
   const std::vector<std::string> trial_lines = ReadTrialLines(state);
 
   std::vector<double> times;
-  d.counts = CountLetterComparison(d.parameters[2], trial_lines, &times);
+  d.counts = CountLetterComparison(d.parameters.Line(ParameterLine::kLimit), trial_lines, &times);
   d.summary = SampleSummary(times);
   d.trials_line = TrialCountLine(d.counts.category[kAll].total);
   state.header.trials_line = d.trials_line;

@@ -11,8 +11,11 @@ namespace kal {
 const ResultLayout kLetterComparisonLayout = [] {
   ResultLayout l;
   l.letter = kLetterComparisonLetter;
+  using L = ParameterLine;
   l.parameters = {"Darbietungsdauer", "Reaktionszeit", 50, "Maskierung", "Buchstabendatei",
-                  {"Darbietung zusammen", "Darbietung nacheinander"}};
+                  {"Darbietung zusammen", "Darbietung nacheinander"},
+                  {L::kMode, L::kPresentation, L::kLimit, L::kMasking, L::kPause, L::kFile, L::kOrder},
+                  0};
   l.trial.time_column = 9;
   l.trial.time_width = 8;
   l.trial.kind = {3, "pair category", '0', '3'};

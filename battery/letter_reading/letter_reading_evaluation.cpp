@@ -31,7 +31,7 @@ int LetterIndex(char c) {
 
 struct LetterSheetData {
   const TestHeader* header = nullptr;
-  std::vector<std::string> parameters;  // presentation, limit, masking, file, order
+  ParameterBlock parameters;
   LetterReadingCounts counts;
   std::string summary;
   std::string trials_line;
@@ -66,17 +66,18 @@ void DrawLetterReadingSheet(ResultsSheet& sheet, const LetterSheetData& d) {
 
   sheet.SheetTitle(17, 15, 10, "KALVORIN - Lesen von Buchstaben");
   const TestHeader& h = *d.header;
-  const std::vector<std::string>& p = d.parameters;
+  const ParameterBlock& p = d.parameters;
+  using L = ParameterLine;
   DrawSheetTexts(sheet, {
                             {20, 34, h.file_name},
                             {20, 47, h.patient},
                             {20, 61, h.examiner},
                             {20, 75, d.trials_line},
-                            {285, 47, p[0]},
-                            {285, 61, p[1]},
-                            {285, 75, p[2]},
-                            {20, 89, p[3]},
-                            {285, 89, p[4]},
+                            {285, 47, p.Line(L::kPresentation)},
+                            {285, 61, p.Line(L::kLimit)},
+                            {285, 75, p.Line(L::kMasking)},
+                            {20, 89, p.Line(L::kFile)},
+                            {285, 89, p.Line(L::kOrder)},
                             {20, 103, d.summary},
                             {20, 117, d.error_line},
                             {20, 131, h.comment},
@@ -147,12 +148,11 @@ void LetterReadingEvaluation(ProgramState& state, const std::string& file_name) 
   }
   LetterSheetData d;
   d.header = &state.header;
-  d.parameters = ReadResultLines(state, 5);
-  SkipResultLines(state, 3);
+  d.parameters = ReadParameterBlock(state, kLetterReadingLayout);
   const std::vector<std::string> trial_lines = ReadTrialLines(state);
 
   std::vector<double> times;
-  d.counts = CountLetterReading(d.parameters[1], trial_lines, &times);
+  d.counts = CountLetterReading(d.parameters.Line(ParameterLine::kLimit), trial_lines, &times);
   d.summary = SampleSummary(times);
   d.trials_line = TrialCountLine(d.counts.category[kAll].total);
   state.header.trials_line = d.trials_line;

@@ -10,7 +10,10 @@ namespace kal {
 const ResultLayout kLetterReadingLayout = [] {
   ResultLayout l;
   l.letter = kLetterReadingLetter;
-  l.parameters = {"Darbietungsdauer", "Reaktionszeit", 45, "Maskierung", "Buchstabendatei", {}};
+  using L = ParameterLine;
+  l.parameters = {"Darbietungsdauer", "Reaktionszeit", 45, "Maskierung", "Buchstabendatei", {},
+                  {L::kPresentation, L::kLimit, L::kMasking, L::kFile, L::kOrder},
+                  0};
   l.trial.time_column = 5;
   l.trial.time_width = 8;
   l.trial.stimulus = {3, 1, true};

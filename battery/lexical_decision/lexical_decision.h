@@ -64,7 +64,8 @@ std::string ReadAssignmentFile(StimulusFile& file, AssignmentFile& out);
 std::string LexicalTrialLine(int response, int group, const std::string& word, int32_t rt_ms);
 
 // The label of a group on the sheet: the text of a "Wörterdatei n : " line
-// from column 17 up to the first "." (or the end), at most 15 characters.
+// from the layout's file column up to the first "." (or the end), at most
+// 15 characters.
 std::string LexicalGroupLabel(const std::string& line);
 
 }  // namespace kal

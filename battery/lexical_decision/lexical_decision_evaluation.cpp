@@ -11,24 +11,18 @@ namespace kal {
 
 namespace {
 
-// The lines after the header: file 1, file 2, order, presentation time,
-// limit, masking.
-constexpr int kParameterLines = 6;
-constexpr int kFile1 = 0, kFile2 = 1, kOrder = 2, kPresentation = 3, kLimit = 4, kMasking = 5;
-constexpr size_t kLabelColumn = 17, kLabelLength = 15;
+constexpr size_t kLabelLength = 15;
 
 DecisionSheetLayout LexicalLayout(const TestHeader& h, const DecisionRun& d) {
-  const std::vector<std::string>& p = d.parameters;
+  const ParameterBlock& p = d.parameters;
   DecisionSheetLayout l;
   l.head.title = "KALVORIN - Lexical decision";
-  l.head.presentation_line = kPresentation;
-  l.head.limit_line = kLimit;
-  l.head.order_line = kOrder;
-  l.head.own = {{390, 81, p[kMasking]}, {20, 132, h.comment}};
+  l.head.own = {{390, 81, p.Line(ParameterLine::kMasking)}, {20, 132, h.comment}};
   l.head.long_order_size = 10;
   l.table.time_scheme = 1;
   // The lists' names (or the groups' names) label the rows.
-  l.table.labels = {LexicalGroupLabel(p[kFile1]), LexicalGroupLabel(p[kFile2]), "Gesamt"};
+  l.table.labels = {LexicalGroupLabel(p.Line(ParameterLine::kFile)),
+                    LexicalGroupLabel(p.Line(ParameterLine::kSecondFile)), "Gesamt"};
   l.table.label_size = 12;
   l.table.rules = {{3, 188}, {3, 278}, {3, 368}, {1, 217}, {1, 247}, {1, 277},
                    {1, 307}, {1, 337}, {1, 367}, {1, 397}, {1, 427}};
@@ -39,7 +33,7 @@ DecisionSheetLayout LexicalLayout(const TestHeader& h, const DecisionRun& d) {
 }  // namespace
 
 std::string LexicalGroupLabel(const std::string& line) {
-  std::string label = Columns(line, kLabelColumn, std::string::npos);
+  std::string label = Columns(line, kLexicalDecisionLayout.parameters.file_column, std::string::npos);
   const size_t point = label.find('.');
   if (point != std::string::npos) label.resize(point);
   if (label.size() > kLabelLength) label.resize(kLabelLength);
@@ -48,8 +42,7 @@ std::string LexicalGroupLabel(const std::string& line) {
 
 void LexicalDecisionEvaluation(ProgramState& state, const std::string& file_name) {
   const std::string evaluated = EvaluateDecisionFile(state, TestHeaderTitle(kLexicalDecisionHeader),
-                                                     kLexicalDecisionLetter, file_name, kParameterLines, kLimit,
-                                                     LexicalLayout);
+                                                     kLexicalDecisionLetter, file_name, LexicalLayout);
   if (!evaluated.empty()) PrintResultFile(state, evaluated, kLexicalDecisionLetter);
 }
 

@@ -4,13 +4,16 @@
 namespace kal {
 
 // Parameter lines: word files 1 and 2 (or the group names of a fixed
-// assignment), the order, presentation time, limit (first digit in column
-// 45), masking. Trial line: outcome, the word's group (3: 1 or 2), the time
+// assignment; the names from column 17), the order, presentation time,
+// limit (first digit in column 45), masking. Trial line: outcome, the word's group (3: 1 or 2), the time
 // in 5..12, the word from column 14.
 const ResultLayout kLexicalDecisionLayout = [] {
   ResultLayout l;
   l.letter = kLexicalDecisionLetter;
-  l.parameters = {"Darbietungsdauer", "Reaktionszeit", 45, "Maskierung", "W\x94rterdatei", {}};
+  using L = ParameterLine;
+  l.parameters = {"Darbietungsdauer", "Reaktionszeit", 45, "Maskierung", "W\x94rterdatei", {},
+                  {L::kFile, L::kSecondFile, L::kOrder, L::kPresentation, L::kLimit, L::kMasking},
+                  17};
   l.trial.time_column = 5;
   l.trial.time_width = 8;
   l.trial.kind = {3, "group", '1', '2'};

@@ -10,20 +10,15 @@ namespace kal {
 
 namespace {
 
-// The lines after the header: word file, order, presentation time, limit,
-// masking.
-constexpr int kParameterLines = 5;
-constexpr int kFile = 0, kOrder = 1, kPresentation = 2, kLimit = 3, kMasking = 4;
 constexpr size_t kFileLineLength = 30;
 
 DecisionSheetLayout VerbalLayout(const TestHeader& h, const DecisionRun& d) {
-  const std::vector<std::string>& p = d.parameters;
+  const ParameterBlock& p = d.parameters;
   DecisionSheetLayout l;
   l.head.title = "KALVORIN - verbales Vergleichsurteil";
-  l.head.presentation_line = kPresentation;
-  l.head.limit_line = kLimit;
-  l.head.order_line = kOrder;
-  l.head.own = {{20, 132, h.comment}, {390, 64, p[kMasking]}, {390, 81, p[kFile].substr(0, kFileLineLength)}};
+  l.head.own = {{20, 132, h.comment},
+                {390, 64, p.Line(ParameterLine::kMasking)},
+                {390, 81, p.Line(ParameterLine::kFile).substr(0, kFileLineLength)}};
   l.head.long_order_size = 9;
   l.table.time_scheme = 3;
   l.table.labels = {"kein Zusammenhang", "Zusammenhang", "Gesamt"};
@@ -37,7 +32,7 @@ DecisionSheetLayout VerbalLayout(const TestHeader& h, const DecisionRun& d) {
 
 void VerbalComparisonEvaluation(ProgramState& state, const std::string& file_name) {
   EvaluateDecisionFile(state, TestHeaderTitle(kVerbalComparisonHeader), kVerbalComparisonLetter, file_name,
-                       kParameterLines, kLimit, VerbalLayout);
+                       VerbalLayout);
 }
 
 }  // namespace kal

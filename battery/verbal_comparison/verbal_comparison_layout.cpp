@@ -10,7 +10,10 @@ namespace kal {
 const ResultLayout kVerbalComparisonLayout = [] {
   ResultLayout l;
   l.letter = kVerbalComparisonLetter;
-  l.parameters = {"Darbietungsdauer", "Reaktionszeit", 45, "Maskierung", "W\x94rterdatei", {}};
+  using L = ParameterLine;
+  l.parameters = {"Darbietungsdauer", "Reaktionszeit", 45, "Maskierung", "W\x94rterdatei", {},
+                  {L::kFile, L::kOrder, L::kPresentation, L::kLimit, L::kMasking},
+                  0};
   l.trial.time_column = 5;
   l.trial.time_width = 8;
   l.trial.kind = {3, "expected key", '1', '2'};

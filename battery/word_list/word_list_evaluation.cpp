@@ -22,10 +22,9 @@ namespace {
 
 constexpr size_t kMaxBlockNumber = 999;
 
-// Columns of the result file's lines.
-constexpr size_t kAbortCountColumn = 8, kAbortCountWidth = 10;
-constexpr size_t kBlockNumberColumn = 3, kBlockNumberWidth = 3;
-constexpr size_t kEndTimeColumn = 24, kEndTimeWidth = 8;
+// Where the result file's lines keep what the sheet shows.
+const WordListLines& kLists = kWordListLayout.list_lines;
+const WordListLines::Labels& kLabels = kLists.labels;
 const char kEndCommentStart[] = "Kommentar nach Testende";
 
 // The table's geometry in the frame.
@@ -45,6 +44,16 @@ std::string Cut(std::string text, size_t width) {
 
 // The text up to (not including) its first blank.
 std::string FirstWord(const std::string& text) { return text.substr(0, text.find(' ')); }
+
+// A block's label line: its short label, its legend and whether it has one.
+std::string ShortLabel(const std::string& label) {
+  return FirstWord(Columns(label, kLabels.short_column, kLabels.short_width));
+}
+std::string Legend(const std::string& label) { return Columns(label, kLabels.legend_column, kLabels.legend_width); }
+bool HasLegend(const std::string& label) {
+  const char mark = ColumnChar(label, kLabels.legend_mark_column);
+  return mark != ' ' && mark != '\0';
+}
 
 // Counts of one block, or of all sub-lists of a list.
 struct Counts {
@@ -133,7 +142,7 @@ class WordListSheet {
         ++b.omitted;
         break;
       case 'A': {
-        const int n = QuickNumber(line, kAbortCountColumn, kAbortCountWidth);
+        const int n = QuickNumber(line, kLists.abort_count_column, kLists.abort_count_width);
         b.planned = b.judged + n;
         if (list != nullptr) list->planned += n;
         break;
@@ -175,8 +184,8 @@ class WordListSheet {
   }
 
   std::string SimpleList(const std::string& header) {
-    const std::string name = Columns(header, 7, 30);
-    const int number = QuickNumber(header, kBlockNumberColumn, kBlockNumberWidth);
+    const std::string name = Columns(header, kLists.name_column, 30);
+    const int number = QuickNumber(header, kLists.number_column, kLists.number_width);
     const Counts b = ReadBlock(nullptr);
     ps_.PsText(static_cast<float>(x_ + 3), static_cast<float>(y_ - 8), name);
     Bar(BarText(b.right, b.judged), b.right, b.judged, b.planned, 140, 45, 72);
@@ -191,14 +200,14 @@ class WordListSheet {
       y_ = kTopY;
       if (x_ > kRightEdge) NewPage();
     }
-    ps_.PsText(static_cast<float>(x_ + 3), static_cast<float>(y_ - 8), Columns(header, 3, 30));
+    ps_.PsText(static_cast<float>(x_ + 3), static_cast<float>(y_ - 8), Columns(header, kLists.main_name_column, 30));
     Counts list;
     bool first = true;
     Next();
     std::string line = Next();
     while (!line.empty() && line[0] == 'U') {
-      const int number = QuickNumber(line, kBlockNumberColumn, kBlockNumberWidth);
-      const std::string name = Padded(Columns(line, 7, 8), 8);
+      const int number = QuickNumber(line, kLists.number_column, kLists.number_width);
+      const std::string name = Padded(Columns(line, kLists.name_column, 8), 8);
       const Counts b = ReadBlock(&list);
       Bar(name + " " + BarText(b.right, b.judged), b.right, b.judged, b.planned, 190, 23, 124);
       ++rows_;
@@ -255,7 +264,7 @@ class WordListSheet {
     float percent_y = 0, time_y = 0;
   };
   Point PointOf(const std::string& label, double scale) const {
-    const int number = QuickNumber(label, 1, 3);
+    const int number = QuickNumber(label, kLabels.number_column, kLabels.number_width);
     return {static_cast<float>(400 - 2 * PercentOf(number)),
             static_cast<float>(400 - std::lround(MeanOf(number) * scale))};
   }
@@ -329,17 +338,17 @@ class WordListSheet {
         Line(5, 1, 2, 315, previous.time_y, 325, previous.time_y);
         Line(0, 0, 1, 320, 410, 320, 415);
         ps_.PsSetFont(4, 0, 10);
-        std::string long_label = FirstWord(Columns(first, 16, 30));
+        std::string long_label = FirstWord(Columns(first, kLabels.long_column, kLabels.long_width));
         // Without a long label the short one names the block.
-        if (long_label.empty()) long_label = FirstWord(Columns(first, 7, 7));
+        if (long_label.empty()) long_label = ShortLabel(first);
         Label(long_label, 320, 425);
       } else {
         ps_.PsSetFont(4, 0, rows_ < 31 ? 9 : 6);
-        Label(FirstWord(Columns(first, 7, 7)), static_cast<float>(x0), 427);
+        Label(ShortLabel(first), static_cast<float>(x0), 427);
       }
-      if (ColumnChar(first, 14) != ' ' && ColumnChar(first, 14) != '\0') {
+      if (HasLegend(first)) {
         ps_.PsSetFont(4, 0, legend_size);
-        ps_.PsText(static_cast<float>(legend_x), static_cast<float>(legend_y), Columns(first, 7, 42));
+        ps_.PsText(static_cast<float>(legend_x), static_cast<float>(legend_y), Legend(first));
         legend_y += legend_line;
       } else {
         legend_y = 105;
@@ -348,9 +357,9 @@ class WordListSheet {
     for (size_t n = 1; n < labels.size(); ++n) {
       const int i = static_cast<int>(n) + 1;
       const std::string& label = labels[n];
-      if (ColumnChar(label, 14) != ' ' && ColumnChar(label, 14) != '\0') {
+      if (HasLegend(label)) {
         ps_.PsSetFont(4, 0, legend_size);
-        ps_.PsText(static_cast<float>(legend_x), static_cast<float>(legend_y), Columns(label, 7, 42));
+        ps_.PsText(static_cast<float>(legend_x), static_cast<float>(legend_y), Legend(label));
         legend_y += legend_line;
         if (legend_y > 190) {
           legend_x += legend_column;
@@ -363,8 +372,8 @@ class WordListSheet {
       Line(0, 0, 2, xa, previous.percent_y, xb, point.percent_y);
       Line(5, 1, 2, xa, previous.time_y, xb, point.time_y);
       ps_.PsSetColor(0);
-      Label(FirstWord(Columns(label, 7, 7)), xb, i % 2 == 0 ? 432 : 422);
-      if (i < rows_ && ColumnChar(label, 50) == 'L') {
+      Label(ShortLabel(label), xb, i % 2 == 0 ? 432 : 422);
+      if (i < rows_ && ColumnChar(label, kLabels.separator_column) == 'L') {
         const float xm = static_cast<float>(x0 + std::lround((i - 0.5) * step));
         Line(8, 0, 1, xm, 400, xm, 200);
         ps_.PsSetColor(0);
@@ -435,14 +444,16 @@ void WordListEvaluation(ProgramState& state, const std::string& file_name) {
 
   WordListHead head;
   head.version_10 = state.header.file_version == 1.0;
-  head.list_line = Cut(ReadResultLine(state), 30);
-  head.presentation_line = Cut(ReadResultLine(state), 56);
-  if (!head.version_10) head.limit_line = Cut(ReadResultLine(state), 56);
-  head.masking_line = Cut(ReadResultLine(state), 15);
-  const std::vector<std::string> four = ReadResultLines(state, 4);
+  const ParameterBlock p = ReadParameterBlock(state, kWordListLayout, head.version_10);
+  head.list_line = Cut(p.Line(ParameterLine::kFile), 30);
+  head.presentation_line = Cut(p.Line(ParameterLine::kPresentation), 56);
+  head.limit_line = Cut(p.Line(ParameterLine::kLimit), 56);
+  head.masking_line = Cut(p.Line(ParameterLine::kMasking), 15);
+  // The line after the results head: the end time, or a line before the first list.
+  const std::string after_head = ReadResultLine(state);
   std::string first;
-  if (!four[3].empty() && four[3][0] == 'U') {
-    head.end_time = Columns(four[3], kEndTimeColumn, kEndTimeWidth);
+  if (!after_head.empty() && after_head[0] == 'U') {
+    head.end_time = Columns(after_head, kLists.end_time_column, kLists.end_time_width);
     ReadResultLine(state);
     first = ReadResultLine(state);
   } else {

@@ -235,10 +235,10 @@ void WordMatchingEvaluation(ProgramState& state, const std::string& file_name) {
   }
   MatchingSheetData d;
   d.header = &state.header;
-  d.word_file_line = ReadResultLine(state);
+  const ParameterBlock p = ReadParameterBlock(state, kWordMatchingLayout);
+  d.word_file_line = p.Line(ParameterLine::kFile);
   if (d.word_file_line.size() > kWordFileLineMax) d.word_file_line.resize(kWordFileLineMax);
-  d.limit_line = ReadResultLine(state);
-  SkipResultLines(state, 3);
+  d.limit_line = p.Line(ParameterLine::kLimit);
   const std::vector<std::string> trial_lines = ReadTrialLines(state);
 
   std::vector<double> times;

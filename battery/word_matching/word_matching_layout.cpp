@@ -10,7 +10,10 @@ namespace kal {
 const ResultLayout kWordMatchingLayout = [] {
   ResultLayout l;
   l.letter = kWordMatchingLetter;
-  l.parameters = {nullptr, "Reaktionszeit", 45, nullptr, "W\x94rterdatei", {}};
+  using L = ParameterLine;
+  l.parameters = {nullptr, "Reaktionszeit", 45, nullptr, "W\x94rterdatei", {},
+                  {L::kFile, L::kLimit},
+                  0};
   l.trial.time_column = 7;
   l.trial.time_width = 8;
   l.trial.kind = {3, "repetition", '0', '1'};

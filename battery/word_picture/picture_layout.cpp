@@ -9,6 +9,9 @@ ParameterLayout PictureParameterLayout(const PictureTestKind& kind) {
   p.limit = "Reaktionszeit";
   p.limit_column = 40;
   p.stimulus_file = kind.file_label;
+  p.lines = {ParameterLine::kMode,  ParameterLine::kFile, ParameterLine::kOrder,
+             ParameterLine::kPause, ParameterLine::kPresentation, ParameterLine::kGap,
+             ParameterLine::kSecondPresentation, ParameterLine::kLimit};
   for (const std::string& name : kind.mode_names) p.modes.push_back(kPictureModeLabel + name);
   return p;
 }

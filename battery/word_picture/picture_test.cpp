@@ -341,7 +341,8 @@ void DrawPictureColumnHeads(ResultsSheet& sheet, const PictureResult& result, co
 void DrawPictureSheetHead(ResultsSheet& sheet, const TestHeader& header, const PictureResult& result, int total,
                           const std::string& title) {
   PsKit& ps = sheet.ps();
-  const std::vector<std::string>& set = result.settings;
+  const ParameterBlock& set = result.settings;
+  using L = ParameterLine;
   sheet.SheetTitle(13, 14, 11, title);
   ps.PsSetColor(0);
   DrawSheetTexts(sheet, {
@@ -349,9 +350,9 @@ void DrawPictureSheetHead(ResultsSheet& sheet, const TestHeader& header, const P
                             {20, 44, "Trialanzahl : " + std::to_string(total)},
                             {20, 61, header.patient},
                             {20, 78, header.examiner},
-                            {20, 95, set[0]},
-                            {20, 112, set[1]},
-                            {20, 129, set[2]},
+                            {20, 95, set.Line(L::kMode)},
+                            {20, 112, set.Line(L::kFile)},
+                            {20, 129, set.Line(L::kOrder)},
                             {20, 146, result.samples.SummaryLine()},
                             {20, 163, header.comment},
                         });
@@ -359,11 +360,11 @@ void DrawPictureSheetHead(ResultsSheet& sheet, const TestHeader& header, const P
   ps.PsSetFont(4, 0, EndCommentSize(header.end_comment, 80, 8, EndCommentSize(header.end_comment, 66, 10, 11)));
   DrawSheetTexts(sheet, {
                             {20, 180, header.end_comment},
-                            {307, 44, set[3]},
-                            {307, 61, set[4]},
-                            {307, 78, set[5]},
-                            {307, 95, set[6]},
-                            {307, 112, set[7]},
+                            {307, 44, set.Line(L::kPause)},
+                            {307, 61, set.Line(L::kPresentation)},
+                            {307, 78, set.Line(L::kGap)},
+                            {307, 95, set.Line(L::kSecondPresentation)},
+                            {307, 112, set.Line(L::kLimit)},
                         });
   sheet.SheetCredit();
 }
@@ -374,7 +375,7 @@ std::vector<OutcomeCounts> CountPictureLines(const TrialLineLayout& layout, cons
                                              int categories, SampleList* samples) {
   std::vector<OutcomeCounts> counts(static_cast<size_t>(categories) + 1);
   for (const std::string& line : lines) {
-    const char outcome = ColumnChar(line, 1);
+    const char outcome = TrialOutcome(line);
     const char c = ColumnChar(line, layout.kind.column);
     const int category = c >= '1' && c <= '9' ? c - '0' : 0;
     const double rt = ColumnSeconds(line, layout.time_column, layout.time_width);
@@ -388,14 +389,18 @@ std::vector<OutcomeCounts> CountPictureLines(const TrialLineLayout& layout, cons
 bool ReadPictureResult(ProgramState& state, const PictureTestKind& kind, const std::string& file_name,
                        int categories, PictureResult& result) {
   if (!OpenResultForEvaluation(state, PictureTestTitle(kind), kind.letter, file_name)) return false;
-  result.settings = ReadResultLines(state, 8);
-  for (size_t i = 0; i < result.settings.size(); ++i) {
-    const size_t cut = i < 3 ? 40 : 45;
-    if (result.settings[i].size() > cut) result.settings[i].resize(cut);
-  }
   const ResultLayout& layout = *ResultLayoutOf(kind.letter);
-  result.limit = ColumnChar(result.settings[7], layout.parameters.limit_column) != '0';
-  SkipResultLines(state, 3);
+  result.settings = ReadParameterBlock(state, layout);
+  // The lines of mode, file and order are cut at 40 characters, the times at 45.
+  result.settings.lines.resize(result.settings.order.size());
+  for (size_t i = 0; i < result.settings.lines.size(); ++i) {
+    const ParameterLine kind_of_line = result.settings.order[i];
+    const bool text = kind_of_line == ParameterLine::kMode || kind_of_line == ParameterLine::kFile ||
+                      kind_of_line == ParameterLine::kOrder;
+    const size_t cut = text ? 40 : 45;
+    if (result.settings.lines[i].size() > cut) result.settings.lines[i].resize(cut);
+  }
+  result.limit = ColumnChar(result.settings.Line(ParameterLine::kLimit), layout.parameters.limit_column) != '0';
   const std::vector<std::string> lines = ReadTrialLines(state);
   ReadEndComment(state);
   result.samples.Reset();

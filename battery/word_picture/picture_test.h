@@ -74,7 +74,7 @@ std::string RunPictureTest(ProgramState& state, const PictureTestKind& kind);
 
 // A stored run as its evaluation sees it.
 struct PictureResult {
-  std::vector<std::string> settings;   // the eight settings lines (items 2 to 9), cut
+  ParameterBlock settings;             // the eight settings lines (items 2 to 9), cut
   bool limit = false;                  // a reaction-time limit was set: "Auslasser" shown
   std::vector<OutcomeCounts> counts;   // categories 1..n, then all of them (index n)
   SampleList samples;                  // reaction times of the answered trials, summarised

@@ -63,7 +63,7 @@ void EvaluateWordPicture(ProgramState& state, const std::string& file_name) {
 
 void DrawWordPictureSheet(ResultsSheet& sheet, const TestHeader& header, const PictureResult& result) {
   PsKit& ps = sheet.ps();
-  const int rows = WordPictureRows(result.settings[0]);
+  const int rows = WordPictureRows(result.settings.Line(ParameterLine::kMode));
   const bool limit = result.limit;
   const PictureTableLayout layout{151, 177, 203, kRowStep, 12, 1, 203};
 

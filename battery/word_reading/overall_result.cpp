@@ -22,9 +22,7 @@ namespace {
 
 constexpr int kMaxRuns = 99;
 constexpr size_t kDateLine = 6;  // the file/date/time line of the header
-constexpr size_t kOutcomeColumn = 1;
 const char kFilePrefix[] = "Filename: ";
-const char kSeparator[] = "==============";
 
 // Chart geometry in the 640 x 480 frame.
 constexpr int kLeft = 295, kTop = 185, kRight = 605, kBottom = 425;
@@ -67,14 +65,15 @@ int Round(double v) { return static_cast<int>(std::lround(v)); }
 bool ReadRunPoint(const std::vector<std::string>& lines, RunPoint& point) {
   point = RunPoint{};
   if (lines.size() >= kDateLine) point.date = DateLabel(lines[kDateLine - 1]);
+  // The trial lines follow the results head.
   size_t i = std::min(kDateLine, lines.size());
-  while (i < lines.size() && lines[i] != kSeparator) ++i;
-  if (i >= lines.size()) return false;  // no trial lines
+  while (i + 1 < lines.size() && !IsResultsHead(lines[i], lines[i + 1])) ++i;
+  if (i + 1 >= lines.size()) return false;  // no trial lines
   int trials = 0, omitted = 0, correct = 0;
   double sum_all = 0, sum_correct = 0;
-  for (++i; i < lines.size() && !lines[i].empty(); ++i) {
-    const char outcome = ColumnChar(lines[i], kOutcomeColumn);
-    if (outcome != '0' && outcome != '1' && outcome != '2') continue;  // no trial line
+  for (i += 2; i < lines.size() && !lines[i].empty(); ++i) {
+    const char outcome = TrialOutcome(lines[i]);
+    if (outcome == '\0') continue;  // no trial line
     ++trials;
     if (outcome == '2') {
       ++omitted;

@@ -15,11 +15,9 @@ namespace kal {
 
 namespace {
 
-const char kSeparator[] = "==============";
-
 struct WordSheetData {
   const TestHeader* header = nullptr;
-  std::vector<std::string> parameters;  // word file, presentation, limit, masking, order text
+  ParameterBlock parameters;
   OutcomeCounts counts;
   bool omission_column = false;
   std::string summary;
@@ -56,17 +54,18 @@ void DrawWordReadingSheet(ResultsSheet& sheet, const WordSheetData& d, const std
 
   sheet.SheetTitle(20, 17, 11, "KALVORIN - Lesen von W\x94rtern");
   const TestHeader& h = *d.header;
-  const std::vector<std::string>& p = d.parameters;
+  const ParameterBlock& p = d.parameters;
+  using L = ParameterLine;
   DrawSheetTexts(sheet, {
                             {20, 35, h.file_name},
                             {20, 52, h.patient},
                             {20, 69, d.trials_line},
-                            {20, 86, p[1]},
-                            {20, 103, p[2]},
+                            {20, 86, p.Line(L::kPresentation)},
+                            {20, 103, p.Line(L::kLimit)},
                             {350, 52, h.examiner},
-                            {350, 69, p[3]},
-                            {350, 86, p[0]},
-                            {350, 103, p[4]},
+                            {350, 69, p.Line(L::kMasking)},
+                            {350, 86, p.Line(L::kFile)},
+                            {350, 103, p.Line(L::kOrder)},
                             {20, 120, d.summary},
                             {20, 137, h.comment},
                         });
@@ -115,9 +114,9 @@ void WordReadingEvaluation(ProgramState& state, const std::string& file_name) {
   const std::string evaluated = state.header.result_file_name;
   WordSheetData d;
   d.header = &state.header;
-  d.parameters = ReadResultLines(state, 5);
-  d.omission_column = HadTimeLimit(d.parameters[2], kWordReadingLayout.parameters.limit_column);
-  SkipThroughLine(state, kSeparator);
+  d.parameters = ReadParameterBlock(state, kWordReadingLayout);
+  d.omission_column =
+      HadTimeLimit(d.parameters.Line(ParameterLine::kLimit), kWordReadingLayout.parameters.limit_column);
   const std::vector<std::string> trial_lines = ReadTrialLines(state);
 
   std::vector<double> times;

@@ -9,7 +9,10 @@ namespace kal {
 const ResultLayout kWordReadingLayout = [] {
   ResultLayout l;
   l.letter = kWordReadingLetter;
-  l.parameters = {"Darbietungsdauer", "Reaktionszeit", 45, "Maskierung", "W\x94rterdatei", {}};
+  using L = ParameterLine;
+  l.parameters = {"Darbietungsdauer", "Reaktionszeit", 45, "Maskierung", "W\x94rterdatei", {},
+                  {L::kFile, L::kPresentation, L::kLimit, L::kMasking, L::kOrder, L::kOrderNumber},
+                  0};
   l.trial.time_column = 2;
   l.trial.time_width = 8;
   l.trial.stimulus = {11, std::string::npos, true};

@@ -403,7 +403,7 @@ TEST_F(WordReadingEvaluation, CutOrGarbledFilesAndNoTrialsEvaluateWithoutHarm) {
     const char* trials_line;
   };
   std::vector<std::string> garbage = full;
-  garbage[21] = "=============";  // the rule not found: nothing counts
+  garbage[21] = "=============-";  // no rule under the results title: nothing counts
   const Case cases[] = {
       {"NULL", RunFile("Null.o01", "1.1.1996", {}), "Trialanzahl :     0"},
       {"KURZ", std::vector<std::string>(full.begin(), full.begin() + 10), "Trialanzahl :     0"},

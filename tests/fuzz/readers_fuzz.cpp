@@ -64,11 +64,10 @@ KAL_FUZZ_TARGET(letter_reading_evaluation) {
   // lines, trial lines, counts, the statistics line and the error line.
   ProgramState& st = World::Get().Reset();
   if (!OpenResult(st, "FUZZ.N01", data, size)) return;
-  const std::vector<std::string> params = ReadResultLines(st, 5);
-  SkipResultLines(st, 3);
+  const ParameterBlock params = ReadParameterBlock(st, kLetterReadingLayout);
   const std::vector<std::string> trials = ReadTrialLines(st);
   std::vector<double> times;
-  const LetterReadingCounts c = CountLetterReading(params[1], trials, &times);
+  const LetterReadingCounts c = CountLetterReading(params.Line(ParameterLine::kLimit), trials, &times);
   SampleList samples;
   samples.Reset();
   for (double t : times) samples.AddSample(t);
@@ -87,10 +86,11 @@ KAL_FUZZ_TARGET(word_picture_evaluation) {
   World::Get().Put("erg_inf/FUZZ.J01", data, size);
   PictureResult result;
   if (!ReadPictureResult(st, WordPictureKind(), "FUZZ.J01", 2, result)) return;
-  FuzzCheck(result.settings.size() == 8 && result.counts.size() == 3);
+  FuzzCheck(result.settings.lines.size() == 8 && result.counts.size() == 3);
   FuzzCheck(PrintableNumbers(result.samples.SummaryLine(), 8));
   for (const OutcomeCounts& k : result.counts) FuzzCheck(k.overall_time >= 0 && k.overall_time < 100);
-  FuzzCheck(WordPictureRows(result.settings[0]) == 1 || WordPictureRows(result.settings[0]) == 3);
+  const std::string& mode = result.settings.Line(ParameterLine::kMode);
+  FuzzCheck(WordPictureRows(mode) == 1 || WordPictureRows(mode) == 3);
 }
 
 KAL_FUZZ_TARGET(text_printout) {

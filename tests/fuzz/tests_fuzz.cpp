@@ -143,11 +143,10 @@ KAL_FUZZ_TARGET(kinded_stimulus_file) {
 KAL_FUZZ_TARGET(letter_comparison_evaluation) {
   ProgramState& st = World::Get().Reset();
   if (!OpenTestResult(st, "FUZZ.C01", data, size)) return;
-  const std::vector<std::string> params = ReadResultLines(st, 6);
-  SkipResultLines(st, 3);
+  const ParameterBlock params = ReadParameterBlock(st, kLetterComparisonLayout);
   const std::vector<std::string> trials = ReadTrialLines(st);
   std::vector<double> times;
-  const LetterComparisonCounts c = CountLetterComparison(params[3], trials, &times);
+  const LetterComparisonCounts c = CountLetterComparison(params.Line(ParameterLine::kLimit), trials, &times);
   CheckSummary(times);
   for (const OutcomeCounts& k : c.category) CheckCounts(k, trials.size());
   for (size_t i = 0; i < 26; ++i) FuzzCheck(c.letter_errors[i] >= 0 && c.letter_errors[i] <= c.letter_trials[i]);
@@ -158,8 +157,7 @@ KAL_FUZZ_TARGET(letter_comparison_evaluation) {
 KAL_FUZZ_TARGET(word_reading_evaluation) {
   ProgramState& st = World::Get().Reset();
   if (!OpenTestResult(st, "FUZZ.O01", data, size)) return;
-  ReadResultLines(st, 5);
-  SkipResultLines(st, 3);
+  ReadParameterBlock(st, kWordReadingLayout);
   const std::vector<std::string> trials = ReadTrialLines(st);
   std::vector<double> times;
   CheckCounts(CountWordReading(trials, &times), trials.size());
@@ -203,26 +201,24 @@ KAL_FUZZ_TARGET(word_list_evaluation) {
 }
 
 KAL_FUZZ_TARGET(decision_evaluation) {
-  // Lexical decision (6 parameter lines) and the verbal comparison (5).
+  // Lexical decision and the verbal comparison, each by its layout.
   ProgramState& st = World::Get().Reset();
   const bool lexical = size > 0 && (data[0] & 1);
   if (!OpenTestResult(st, lexical ? "FUZZ.P01" : "FUZZ.Q01", data, size)) return;
-  const DecisionRun d = ReadDecisionRun(st, lexical ? kLexicalDecisionLayout : kVerbalComparisonLayout, lexical ? 6 : 5,
-                                        lexical ? 4 : 3);
+  const DecisionRun d = ReadDecisionRun(st, lexical ? kLexicalDecisionLayout : kVerbalComparisonLayout);
   for (const OutcomeCounts& k : d.counts.category) CheckCounts(k, 100000);
   FuzzCheck(PrintableNumbers(d.summary, 8));
   FuzzCheck(d.trials_line.size() <= 30);
-  for (const std::string& line : d.parameters) FuzzCheck(LexicalGroupLabel(line).size() <= 80);
+  for (const std::string& line : d.parameters.lines) FuzzCheck(LexicalGroupLabel(line).size() <= 80);
 }
 
 KAL_FUZZ_TARGET(word_matching_evaluation) {
   ProgramState& st = World::Get().Reset();
   if (!OpenTestResult(st, "FUZZ.R01", data, size)) return;
-  const std::vector<std::string> params = ReadResultLines(st, 2);
-  SkipResultLines(st, 3);
+  const ParameterBlock params = ReadParameterBlock(st, kWordMatchingLayout);
   const std::vector<std::string> trials = ReadTrialLines(st);
   std::vector<double> times;
-  const WordMatchingCounts c = CountWordMatching(params[1], trials, &times);
+  const WordMatchingCounts c = CountWordMatching(params.Line(ParameterLine::kLimit), trials, &times);
   CheckSummary(times);
   for (const OutcomeCounts& k : c.category) CheckCounts(k, trials.size());
   for (size_t i = 0; i < 7; ++i) {
