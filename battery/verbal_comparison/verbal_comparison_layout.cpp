@@ -13,7 +13,7 @@ const ResultLayout kVerbalComparisonLayout = [] {
   l.parameters = {"Darbietungsdauer", "Reaktionszeit", 45, "Maskierung", "W\x94rterdatei", {}};
   l.trial.time_column = 5;
   l.trial.time_width = 8;
-  l.trial.kind = {3, "expected key", '1', '2'};
+  l.trial.kind = {3, "erwartete Taste", '1', '2'};
   return l;
 }();
 
