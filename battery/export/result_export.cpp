@@ -67,10 +67,9 @@ bool WriteAll(int fd, const std::string& bytes) {
   return true;
 }
 
-// Why the CSV could not be written, with the system's text (UTF-8 for
-// standard error).
+// Why the CSV could not be written, with the system's text.
 std::string NotWritten(int errno_value) {
-  return "nicht schreibbar (" + Cp437ToUtf8(SystemErrorText(errno_value)) + ")";
+  return "nicht schreibbar (" + SystemErrorTextUtf8(errno_value) + ")";
 }
 
 }  // namespace
