@@ -102,7 +102,7 @@ FloppyResult Fetch(FloppyDrive& drive, const std::string& name, const fs::path& 
 bool WriteWhole(const fs::path& file, const std::string& bytes, std::string& error) {
   const int fd = OpenPrivateFile(file, PrivateOpen::kTruncate);
   if (fd < 0) {
-    error = file.filename().string() + ": " + SystemErrorText(errno);
+    error = file.filename().string() + ": " + SystemErrorTextUtf8(errno);
     return false;
   }
   size_t done = 0;
@@ -110,7 +110,7 @@ bool WriteWhole(const fs::path& file, const std::string& bytes, std::string& err
     const ssize_t w = ::write(fd, bytes.data() + done, bytes.size() - done);
     if (w < 0) {
       if (errno == EINTR) continue;
-      error = file.filename().string() + ": " + SystemErrorText(errno);
+      error = file.filename().string() + ": " + SystemErrorTextUtf8(errno);
       ::close(fd);
       return false;
     }
@@ -118,7 +118,7 @@ bool WriteWhole(const fs::path& file, const std::string& bytes, std::string& err
   }
   const bool synced = ::fsync(fd) == 0;
   if (::close(fd) != 0 || !synced) {
-    error = file.filename().string() + ": " + SystemErrorText(errno);
+    error = file.filename().string() + ": " + SystemErrorTextUtf8(errno);
     return false;
   }
   return true;
@@ -534,7 +534,7 @@ RestoreResult RestoreFromDrive(FloppyDrive& drive, const std::vector<std::string
     if (step.old) {
       const fs::path kept = work_dir / ("old-" + std::to_string(i));
       if (::link(step.old->c_str(), kept.c_str()) != 0) {
-        const std::string why = SystemErrorText(errno);
+        const std::string why = SystemErrorTextUtf8(errno);
         roll_back();
         clean_staged();
         return RestoreFail(RestoreStatus::kFailed, step.old->filename().string() + ": " + why);
@@ -542,7 +542,7 @@ RestoreResult RestoreFromDrive(FloppyDrive& drive, const std::vector<std::string
       step.kept = kept;
     }
     if (::rename(staged[i].c_str(), step.placed.c_str()) != 0) {
-      const std::string why = SystemErrorText(errno);
+      const std::string why = SystemErrorTextUtf8(errno);
       if (step.kept) fs::remove(*step.kept, ec);
       roll_back();
       clean_staged();
@@ -579,14 +579,15 @@ FormatResult FormatDrive(FloppyDrive& drive, char format) {
     // An image file takes the size of the format it is given.
     const uintmax_t size = static_cast<uintmax_t>(f.tracks) * f.heads * f.sectors * 512;
     fs::resize_file(setting.target, size, ec);
-    if (ec) return FormatResult{FormatStatus::kFailed, setting.target.string() + ": " + ec.message()};
+    if (ec)
+      return FormatResult{FormatStatus::kFailed, setting.target.string() + ": " + SystemErrorTextUtf8(ec.value())};
   } else if (ec || !fs::exists(st)) {
-    return FormatResult{FormatStatus::kFailed, setting.target.string() + ": " + SystemErrorText(ENOENT)};
+    return FormatResult{FormatStatus::kFailed, setting.target.string() + ": " + SystemErrorTextUtf8(ENOENT)};
   }
   const ProgramResult r =
       drive.RunMtools("mformat", {"-t", std::to_string(f.tracks), "-h", std::to_string(f.heads), "-s",
                                   std::to_string(f.sectors), drive.MtoolsDrive()});
-  if (!r.started) return FormatResult{FormatStatus::kFailed, "mformat cannot be started"};
+  if (!r.started) return FormatResult{FormatStatus::kFailed, "mformat l\xC3\xA4sst sich nicht starten"};
   if (r.exit_code != 0) {
     std::string text = r.err.empty() ? r.out : r.err;
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
@@ -633,7 +634,7 @@ DeleteResult DeleteMatching(const fs::path& data_dir, const std::string& pattern
     std::error_code ec;
     fs::remove(data_dir / n, ec);
     if (ec) {
-      out.kept.push_back(U8(n) + ": " + ec.message());
+      out.kept.push_back(U8(n) + ": " + SystemErrorTextUtf8(ec.value()));
     } else {
       out.deleted.push_back(U8(n));
     }

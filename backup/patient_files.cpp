@@ -103,7 +103,7 @@ bool ReadRegularFile(const fs::path& file, std::string& bytes, std::string& erro
   bytes.clear();
   const int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
-    error = errno == ELOOP ? "eine Verknüpfung" : SystemErrorText(errno);
+    error = errno == ELOOP ? "eine Verknüpfung" : SystemErrorTextUtf8(errno);
     return false;
   }
   struct stat st {};
@@ -117,7 +117,7 @@ bool ReadRegularFile(const fs::path& file, std::string& bytes, std::string& erro
     const ssize_t n = ::read(fd, buf, sizeof buf);
     if (n < 0) {
       if (errno == EINTR) continue;
-      error = SystemErrorText(errno);
+      error = SystemErrorTextUtf8(errno);
       ::close(fd);
       return false;
     }

@@ -49,7 +49,7 @@ char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 
 bool TakeOutcome(const std::string& line, RecordedTrial& t, std::string& why) {
   const char c = line.size() < kOutcomeColumn ? '\0' : line[kOutcomeColumn - 1];
   if (c != '0' && c != '1' && c != '2') {
-    why = "no outcome digit (0, 1 or 2) in column 1";
+    why = "keine Ergebnisziffer (0, 1 oder 2) in Spalte 1";
     return false;
   }
   t.outcome = c;
@@ -64,7 +64,7 @@ bool TakeTime(const std::string& line, size_t column, size_t width, RecordedTria
   const std::string s = Trim(Col(line, column, width));
   if (s.empty()) {
     if (t.outcome == '2') return true;
-    why = "an answered trial without a reaction time";
+    why = "beantworteter Durchgang ohne Reaktionszeit";
     return false;
   }
   size_t digits = 0, point = 0;
@@ -81,7 +81,7 @@ bool TakeTime(const std::string& line, size_t column, size_t width, RecordedTria
   const std::optional<double> seconds =
       digits == 0 || point > 1 ? std::nullopt : PlainDecimal(s, 0, FieldMaximum(width, 3) + 0.0005);
   if (!seconds) {
-    why = "reaction time \"" + Cp437ToUtf8(s) + "\" is no number";
+    why = "Reaktionszeit \"" + Cp437ToUtf8(s) + "\" ist keine Zahl";
     return false;
   }
   // An omission keeps no time, as the evaluation counts it.
@@ -93,12 +93,12 @@ bool TakeTime(const std::string& line, size_t column, size_t width, RecordedTria
 bool TakeDigit(const std::string& line, const DigitField& f, std::string& out, std::string& why) {
   const std::string c = Col(line, f.column, 1);
   if (c.empty() || c[0] < '0' || c[0] > '9') {
-    why = std::string("no ") + f.name + " digit in column " + std::to_string(f.column);
+    why = std::string("keine Ziffer f\xC3\xBCr ") + f.name + " in Spalte " + std::to_string(f.column);
     return false;
   }
   if (c[0] < f.low || c[0] > f.high) {
-    why = std::string(f.name) + " " + c + " in column " + std::to_string(f.column) + " is none of " + f.low +
-          " to " + f.high;
+    why = std::string(f.name) + " " + c + " in Spalte " + std::to_string(f.column) + " liegt nicht zwischen " + f.low +
+          " und " + f.high;
     return false;
   }
   out = c;
@@ -149,7 +149,7 @@ std::string TwoDigits(int v) { return (v < 10 ? "0" : "") + std::to_string(v); }
 
 // "Filename: Mueller.n01   Datum: 8.11.1995     Zeit: 9:05" -> date and time.
 bool ParseFileLine(const std::string& line, RecordedRun& run, std::string& why) {
-  why = "header line 6 holds no date and time";
+  why = "Kopfzeile 6 nennt kein Datum und keine Uhrzeit";
   if (!StartsWith(line, "Filename: ")) return false;
   size_t d = line.find("Datum: ");
   size_t z = line.find("Zeit: ");
@@ -192,7 +192,7 @@ size_t FirstTrialLine(const std::vector<std::string>& lines) {
 }
 
 std::string LineError(size_t index, const std::string& why) {
-  return "line " + std::to_string(index + 1) + ": " + why;
+  return "Zeile " + std::to_string(index + 1) + ": " + why;
 }
 
 // Trial lines up to the empty line before the end comment.
@@ -343,24 +343,24 @@ std::optional<RecordedRun> ReadRecordedRun(const std::string& file_name, const s
   const size_t dot = file_name.rfind('.');
   const ResultLayout* layout = dot == std::string::npos ? nullptr : ResultLayoutOf(file_name[dot + 1]);
   if (layout == nullptr) {
-    error = "no result file of a test";
+    error = "keine Ergebnisdatei eines Tests";
     return std::nullopt;
   }
   run.test = layout->letter;
   run.run = file_name.substr(dot + 2);
   if (lines.size() < kFirstParameterLine) {
-    error = "the header is incomplete (" + std::to_string(lines.size()) + " lines)";
+    error = "Dateikopf unvollst\xC3\xA4ndig (" + std::to_string(lines.size()) + " Zeilen)";
     return std::nullopt;
   }
   if (!ParseFileLine(lines[5], run, error)) return std::nullopt;
   if (!TakeLabelled(lines[9], "Untersucher : ", run.examiner) ||
       !TakeLabelled(lines[10], "Patient     : ", run.patient)) {
-    error = "header lines 10 and 11 name no examiner and patient";
+    error = "Kopfzeilen 10 und 11 nennen keinen Untersucher und keinen Patienten";
     return std::nullopt;
   }
   const size_t first = FirstTrialLine(lines);
   if (first == std::string::npos) {
-    error = "no \"Testergebnisse\" section";
+    error = "kein Abschnitt \"Testergebnisse\"";
     return std::nullopt;
   }
   RunSettings cp437 = ReadRunSettings(

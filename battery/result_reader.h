@@ -187,7 +187,8 @@ bool ReadRecordedTrial(const TrialLineLayout& layout, const std::string& line, R
                        std::string& why);
 
 // Reads a result file given as its lines (CP437, as ReadTextLines gives
-// them). On failure returns nothing and says why in `error` ("line 25: ...").
+// them). On failure returns nothing and says why in `error`, in German and
+// UTF-8 ("Zeile 25: ...").
 std::optional<RecordedRun> ReadRecordedRun(const std::string& file_name, const std::vector<std::string>& lines,
                                            std::string& error);
 

@@ -36,7 +36,7 @@ FloppyResult Fail(FloppyStatus status, std::string detail) { return FloppyResult
 
 FloppyResult FailErrno(int err, const std::string& what) {
   FloppyStatus status = (err == ENOSPC || err == EDQUOT) ? FloppyStatus::kFull : FloppyStatus::kFailed;
-  return Fail(status, what + ": " + SystemErrorText(err));
+  return Fail(status, what + ": " + SystemErrorTextUtf8(err));
 }
 
 // Copies a file byte for byte and flushes it to the disk.
@@ -45,7 +45,7 @@ FloppyResult CopyFileSynced(const fs::path& from, const fs::path& to) {
   if (in < 0) {
     const int err = errno;
     return Fail(err == ENOENT ? FloppyStatus::kNotFound : FloppyStatus::kFailed,
-                from.string() + ": " + SystemErrorText(err));
+                from.string() + ": " + SystemErrorTextUtf8(err));
   }
   // The copy holds patient data: for the owner only.
   const int out = OpenPrivateFile(to, PrivateOpen::kTruncate);
@@ -184,12 +184,12 @@ FloppyResult FloppyDrive::Ready() {
     if (setting_.create_on_demand) {
       fs::create_directories(setting_.target, ec);
       if (!ec) return {};
-      return Fail(FloppyStatus::kNotReady, setting_.target.string() + ": " + ec.message());
+      return Fail(FloppyStatus::kNotReady, setting_.target.string() + ": " + SystemErrorTextUtf8(ec.value()));
     }
-    return Fail(FloppyStatus::kNotReady, setting_.target.string() + ": " + SystemErrorText(ENOENT));
+    return Fail(FloppyStatus::kNotReady, setting_.target.string() + ": " + SystemErrorTextUtf8(ENOENT));
   }
   if (!fs::exists(setting_.target, ec)) {
-    return Fail(FloppyStatus::kNotReady, setting_.target.string() + ": " + SystemErrorText(ENOENT));
+    return Fail(FloppyStatus::kNotReady, setting_.target.string() + ": " + SystemErrorTextUtf8(ENOENT));
   }
   return {};
 }

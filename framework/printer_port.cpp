@@ -158,7 +158,7 @@ PrintOutcome SystemPrinterPort::SendToDevice(std::string_view bytes) const {
   }
   int fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
-    return {false, StatusText("Drucker " + shown + ": ", SystemErrorText(errno))};
+    return {false, StatusText("Drucker " + shown + ": ", SystemErrorTextUtf8(errno))};
   }
   size_t done = 0;
   while (done < bytes.size()) {
@@ -167,12 +167,12 @@ PrintOutcome SystemPrinterPort::SendToDevice(std::string_view bytes) const {
       if (errno == EINTR) continue;
       int e = errno;
       ::close(fd);
-      return {false, StatusText("Drucker " + shown + ": ", SystemErrorText(e))};
+      return {false, StatusText("Drucker " + shown + ": ", SystemErrorTextUtf8(e))};
     }
     done += static_cast<size_t>(n);
   }
   if (::close(fd) != 0 && errno != EINTR) {
-    return {false, StatusText("Drucker " + shown + ": ", SystemErrorText(errno))};
+    return {false, StatusText("Drucker " + shown + ": ", SystemErrorTextUtf8(errno))};
   }
   return {true, {}};
 }

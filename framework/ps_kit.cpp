@@ -217,7 +217,7 @@ void PsKit::PsOpen(int16_t& driver, int16_t& mode, std::string_view /*driver_dir
     output_ = PsOutput::kScreen;
     title_ = "screen";
   } else if (IsPrinterName(output)) {
-    if (printer_ == nullptr) FailRunTime(kDosWriteFault, "PRN (no printer port)");
+    if (printer_ == nullptr) FailRunTime(kDosWriteFault, "PRN (keine Druckerschnittstelle)");
     output_ = PsOutput::kPrinter;
     title_ = "PRN";
   } else {
@@ -227,7 +227,7 @@ void PsKit::PsOpen(int16_t& driver, int16_t& mode, std::string_view /*driver_dir
     fd_ = OpenPrivateFile(file_, PrivateOpen::kTruncate);
     if (fd_ < 0) {
       const int err = errno;
-      FailRunTime(DosCodeOf(err), "Rewrite " + output, err);
+      FailRunTime(DosCodeOf(err), "Anlegen von " + output, err);
     }
     title_ = file_.filename().string();
   }
@@ -716,13 +716,13 @@ void PsKit::Deliver() {
           const int err = errno;
           ::close(fd_);
           fd_ = -1;
-          FailRunTime(kDosWriteFault, "Write " + file_.string(), err);
+          FailRunTime(kDosWriteFault, "Schreiben in " + file_.string(), err);
         }
         done += static_cast<size_t>(n);
       }
       const int rc = ::close(fd_);
       fd_ = -1;
-      if (rc != 0) FailRunTime(kDosWriteFault, "Close " + file_.string(), errno);
+      if (rc != 0) FailRunTime(kDosWriteFault, "Schlie\xE1" "en von " + file_.string(), errno);
       return;
     }
   }

@@ -108,7 +108,7 @@ std::string RunFileName(const std::string& name, char letter, int run) {
 }
 
 fs::path ResultFilePath(const ProgramState& state, const std::string& name) {
-  if (name.empty() || !IsSafeDosName(name)) FailRunTime(kDosPathNotFound, "result file " + name);
+  if (name.empty() || !IsSafeDosName(name)) FailRunTime(kDosPathNotFound, "Ergebnisdatei " + name);
   if (std::optional<fs::path> found = FindFileNoCase(state.dirs.data, name)) return *found;
   return state.dirs.data / Cp437Upper(name);
 }
@@ -269,12 +269,12 @@ void WriteTestHeader(ProgramState& state, const std::string& title) {
     if (!rf.lock.HoldResult(path)) {
       const int err = errno;
       DiscardResultFile(state, path);
-      FailRunTime(kDosAccessDenied, "result file " + path.string(), err);
+      FailRunTime(kDosAccessDenied, "Ergebnisdatei " + path.string(), err);
     }
     return true;
   };
   if (run < 1) {
-    if (!create(wanted)) FailRunTime(kDosAccessDenied, "result file " + wanted, EEXIST);
+    if (!create(wanted)) FailRunTime(kDosAccessDenied, "Ergebnisdatei " + wanted, EEXIST);
   } else {
     const std::string base = wanted.substr(0, dot);
     const char letter = wanted[dot + 1];
@@ -346,7 +346,7 @@ void DeleteResultFile(ProgramState& state) {
   // meanwhile, or a link, is left alone.
   if (rf.lock.result_fd() < 0 || rf.lock.ResultAt(path) == RunFileState::kOwn) {
     if (!RemovePatientFile(path) && errno != ENOENT && errno != ELOOP && errno != EINVAL)
-      FailRunTime(kDosAccessDenied, "result file " + path.string(), errno);
+      FailRunTime(kDosAccessDenied, "Ergebnisdatei " + path.string(), errno);
   }
   RemoveJournal(state);
   rf.lock.Release();

@@ -244,7 +244,7 @@ TrialLinesGuard::~TrialLinesGuard() {
   } catch (const RunTimeError& e) {
     std::fprintf(stderr, "%s\n", Cp437ToUtf8(DescribeRunTimeError(e)).c_str());
   } catch (...) {
-    std::fprintf(stderr, "trial lines could not be written to %s\n",
+    std::fprintf(stderr, "Trials konnten nicht in %s geschrieben werden\n",
                  Cp437ToUtf8(state_.header.result_file_name).c_str());
   }
 }

@@ -320,7 +320,7 @@ PrintOutcome PrintPostScriptFile(const fs::path& dir, const std::string& ps_file
       std::ifstream in(dir / ps_file, std::ios::binary);
       if (in) bytes = std::string(std::istreambuf_iterator<char>(in), {});
     }
-    if (!bytes) FailRunTime(kDosFileNotFound, "Reset " + (dir / ps_file).string(), errno);
+    if (!bytes) FailRunTime(kDosFileNotFound, "\x99" "ffnen von " + (dir / ps_file).string(), errno);
     return port.SendJob(*bytes, title);
   }
   if (IsPdfDevice(device)) {
@@ -569,7 +569,7 @@ void PrintResultFile(ProgramState& state, const std::string& name_in, char test_
   }
   const fs::path path = ResultFilePath(state, name);
   std::optional<std::vector<std::string>> lines = ReadPatientTextLines(path);
-  if (!lines) FailRunTime(kDosFileNotFound, "Reset " + path.string(), errno);
+  if (!lines) FailRunTime(kDosFileNotFound, "\x99" "ffnen von " + path.string(), errno);
 
   ListResultFile(state, *lines);
 

@@ -2,6 +2,8 @@
 
 #include <cerrno>
 
+#include "platform/cp437.h"
+
 namespace kal {
 
 std::string SystemErrorText(int errno_value) {
@@ -41,6 +43,8 @@ std::string SystemErrorText(int errno_value) {
     default: return "Systemfehler " + std::to_string(errno_value);
   }
 }
+
+std::string SystemErrorTextUtf8(int errno_value) { return Cp437ToUtf8(SystemErrorText(errno_value)); }
 
 void FailRunTime(int dos_code, const std::string& what, int errno_value) {
   RunTimeError e;

@@ -22,6 +22,9 @@ struct RunTimeError {
 // The system's error text for an errno value, in German (CP437, as every
 // text of the system): the C library's own texts are English here.
 std::string SystemErrorText(int errno_value);
+// The same text in UTF-8, for standard error and for the messages that are
+// kept in UTF-8 until they are shown (the backup's, the floppy's, the printer's).
+std::string SystemErrorTextUtf8(int errno_value);
 
 // Throws RunTimeError; errno_value gives the system's text when non-zero.
 [[noreturn]] void FailRunTime(int dos_code, const std::string& what, int errno_value = 0);

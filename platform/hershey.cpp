@@ -90,15 +90,16 @@ HersheyFont HersheyFont::Parse(const std::string& jhf, bool heavy) {
   int index = 0;
   while (pos < text.size()) {
     if (text.find_first_not_of(' ', pos) == std::string::npos) break;  // trailing blanks
-    if (pos + 8 > text.size()) throw std::runtime_error("truncated Hershey glyph record");
+    if (pos + 8 > text.size())
+      throw std::runtime_error("Hershey-Schrift: Zeichensatz bricht mitten in einem Zeichen ab");
     int count = 0;
     try {
       count = std::stoi(text.substr(pos + 5, 3));
     } catch (...) {
-      throw std::runtime_error("bad Hershey glyph record");
+      throw std::runtime_error("Hershey-Schrift: Zeichen unlesbar");
     }
     if (count < 1 || pos + 8 + 2 * static_cast<size_t>(count) > text.size())
-      throw std::runtime_error("bad Hershey vertex count");
+      throw std::runtime_error("Hershey-Schrift: Punktzahl eines Zeichens falsch");
     const char* v = text.data() + pos + 8;
     HersheyShape shape;
     shape.left = v[0] - 'R';
@@ -121,7 +122,7 @@ HersheyFont HersheyFont::Parse(const std::string& jhf, bool heavy) {
     ++index;
     pos += 8 + 2 * static_cast<size_t>(count);
   }
-  if (index < 95) throw std::runtime_error("Hershey font lacks ASCII glyphs");
+  if (index < 95) throw std::runtime_error("Hershey-Schrift: ASCII-Zeichen fehlen");
   font.Compose(heavy);
   return font;
 }
@@ -250,7 +251,7 @@ const HersheyFont& HersheyFont::Load(const std::string& path, bool heavy) {
   auto it = cache.find(key);
   if (it != cache.end()) return *it->second;
   std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot open font " + path);
+  if (!in) throw std::runtime_error("Schrift " + path + " l\xC3\xA4sst sich nicht \xC3\xB6" "ffnen");
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   auto font = std::make_unique<const HersheyFont>(Parse(text, heavy));
   const HersheyFont& ref = *font;

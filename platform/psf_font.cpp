@@ -67,7 +67,8 @@ PsfFont PsfFont::FromBytes(const std::string& raw) {
       static_cast<uint8_t>(bytes[1]) == 0x8B) {
     // Compressed in memory: inflate with zlib's gzip mode.
     z_stream zs{};
-    if (inflateInit2(&zs, 16 + MAX_WBITS) != Z_OK) throw std::runtime_error("inflate init");
+    if (inflateInit2(&zs, 16 + MAX_WBITS) != Z_OK)
+      throw std::runtime_error("Schrift: Entpacken l\xC3\xA4sst sich nicht beginnen");
     zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(raw.data()));
     zs.avail_in = static_cast<uInt>(raw.size());
     std::string out;
@@ -79,7 +80,7 @@ PsfFont PsfFont::FromBytes(const std::string& raw) {
       rc = inflate(&zs, Z_NO_FLUSH);
       if (rc != Z_OK && rc != Z_STREAM_END) {
         inflateEnd(&zs);
-        throw std::runtime_error("corrupt compressed font");
+        throw std::runtime_error("Schrift: gepackte Schriftdatei besch\xC3\xA4" "digt");
       }
       out.append(buf, sizeof buf - zs.avail_out);
     } while (rc != Z_STREAM_END);
@@ -101,7 +102,8 @@ PsfFont PsfFont::FromBytes(const std::string& raw) {
     font.glyph_bytes_ = font.height_;
     has_table = (mode & 0x06) != 0;
     size_t need = 4 + static_cast<size_t>(font.glyph_count_) * font.glyph_bytes_;
-    if (font.height_ == 0 || bytes.size() < need) throw std::runtime_error("truncated PSF1 font");
+    if (font.height_ == 0 || bytes.size() < need)
+      throw std::runtime_error("Schrift: PSF1-Schrift unvollst\xC3\xA4ndig");
     font.glyphs_.assign(bytes.begin() + 4, bytes.begin() + static_cast<long>(need));
     table_at = need;
   } else if (bytes.size() >= 32 && Le32(bytes, 0) == 0x864AB572u) {
@@ -113,9 +115,9 @@ PsfFont PsfFont::FromBytes(const std::string& raw) {
     uint32_t width = Le32(bytes, 28);
     if (width == 0 || height == 0 || width > 64 || height > 128 || count == 0 || count > 65536 ||
         charsize != height * ((width + 7) / 8))
-      throw std::runtime_error("bad PSF2 header");
+      throw std::runtime_error("Schrift: PSF2-Kopf ung\xC3\xBCltig");
     size_t need = static_cast<size_t>(header) + static_cast<size_t>(count) * charsize;
-    if (header < 32 || bytes.size() < need) throw std::runtime_error("truncated PSF2 font");
+    if (header < 32 || bytes.size() < need) throw std::runtime_error("Schrift: PSF2-Schrift unvollst\xC3\xA4ndig");
     font.width_ = static_cast<int>(width);
     font.height_ = static_cast<int>(height);
     font.glyph_count_ = static_cast<int>(count);
@@ -124,7 +126,7 @@ PsfFont PsfFont::FromBytes(const std::string& raw) {
     has_table = (flags & 1) != 0;
     table_at = need;
   } else {
-    throw std::runtime_error("not a PSF font");
+    throw std::runtime_error("Schrift: keine PSF-Schrift");
   }
 
   if (has_table) {

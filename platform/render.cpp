@@ -115,7 +115,8 @@ void FrameRenderer::Render(const FrameSnapshot& s, RgbaImage& out) const {
 
 bool WritePng(const std::string& path, const RgbaImage& image, std::string* error) {
   auto fail = [&](const std::string& why) {
-    if (error) *error = path + ": " + why;
+    // For standard error: UTF-8 (the reasons are CP437, as every text).
+    if (error) *error = path + ": " + Cp437ToUtf8(why);
     return false;
   };
   // A frame may show patient names: for the owner only.

@@ -50,7 +50,7 @@ class FrameRenderer {
   std::array<std::array<uint8_t, kCellHeight>, 256> glyphs_{};
 };
 
-// Writes an RGBA PNG; false (with the reason in *error) when it fails.
+// Writes an RGBA PNG; false (with the reason in *error, UTF-8) when it fails.
 bool WritePng(const std::string& path, const RgbaImage& image, std::string* error = nullptr);
 // Reads a PNG as RGBA (for tests and tools); false when it fails.
 bool ReadPng(const std::string& path, RgbaImage& image);

@@ -69,14 +69,14 @@ class PictureDisplay::File final : public ByteSource {
 
   uint64_t Size() override {
     struct stat st {};
-    if (::fstat(fd_, &st) != 0) FailRunTime(kDosReadFault, "picture " + name_, errno);
+    if (::fstat(fd_, &st) != 0) FailRunTime(kDosReadFault, "Bild " + name_, errno);
     return st.st_size > 0 ? static_cast<uint64_t>(st.st_size) : 0;
   }
 
   void Seek(uint64_t pos) override {
     const uint64_t size = Size();
     if (pos > size) pos = size;
-    if (::lseek(fd_, static_cast<off_t>(pos), SEEK_SET) < 0) FailRunTime(kDosReadFault, "picture " + name_, errno);
+    if (::lseek(fd_, static_cast<off_t>(pos), SEEK_SET) < 0) FailRunTime(kDosReadFault, "Bild " + name_, errno);
   }
 
   size_t Read(uint8_t* dst, size_t n) override {
@@ -85,7 +85,7 @@ class PictureDisplay::File final : public ByteSource {
       const ssize_t k = ::read(fd_, dst + got, n - got);
       if (k < 0) {
         if (errno == EINTR) continue;
-        FailRunTime(kDosReadFault, "picture " + name_, errno);
+        FailRunTime(kDosReadFault, "Bild " + name_, errno);
       }
       if (k == 0) break;
       got += static_cast<size_t>(k);
@@ -96,7 +96,7 @@ class PictureDisplay::File final : public ByteSource {
   void Close() {
     const int fd = fd_;
     fd_ = -1;
-    if (::close(fd) != 0) FailRunTime(kDosReadFault, "picture " + name_, errno);
+    if (::close(fd) != 0) FailRunTime(kDosReadFault, "Bild " + name_, errno);
   }
 
  private:

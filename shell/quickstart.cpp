@@ -74,7 +74,7 @@ fs::path QuickStartPathForWriting(const ProgramState& state, const std::string& 
     if (old->filename() != path.filename()) {
       std::error_code ec;
       fs::remove(*old, ec);
-      if (ec) FailRunTime(kDosAccessDenied, "quick-start file " + old->string(), ec.value());
+      if (ec) FailRunTime(kDosAccessDenied, "Schnellstart-Datei " + old->string(), ec.value());
     }
   }
   return path;
@@ -165,7 +165,7 @@ void LoadQuickStart(ProgramState& state, const std::string& file_name) {
     return;
   }
   std::optional<std::vector<std::string>> lines = ReadTextLines(*found);
-  if (!lines) FailRunTime(kDosAccessDenied, "quick-start file " + found->string(), errno);
+  if (!lines) FailRunTime(kDosAccessDenied, "Schnellstart-Datei " + found->string(), errno);
   QuickStart& q = state.quick;
   q.reader.Open(std::move(*lines));
   q.pending = true;

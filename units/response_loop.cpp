@@ -92,7 +92,7 @@ void TimingLog::WriteTo(const std::string& path, const std::string& program) con
   std::error_code ec;
   bool is_new = !fs::exists(path, ec) || fs::file_size(path, ec) == 0;
   FILE* f = std::fopen(path.c_str(), "ab");
-  if (f == nullptr) FailRunTime(kDosAccessDenied, "timing log " + path, errno);
+  if (f == nullptr) FailRunTime(kDosAccessDenied, "Zeitprotokoll " + path, errno);
   auto us = [](int64_t ns) { return std::to_string(ns / 1000); };
   std::string out;
   if (is_new) out += "program\ttrial\tonset_us\toffset_us\tresponse_us\trt_ms\tpolls\tmax_gap_us\tflag\tmode\tjournal_us\n";
@@ -118,7 +118,7 @@ void TimingLog::WriteTo(const std::string& path, const std::string& program) con
     ok = false;
     err = errno;
   }
-  if (!ok) FailRunTime(kDosWriteFault, "timing log " + path, err);
+  if (!ok) FailRunTime(kDosWriteFault, "Zeitprotokoll " + path, err);
 }
 
 }  // namespace kal

@@ -343,7 +343,7 @@ namespace {
 fs::path StimulusDir(const ProgramDirs& dirs, const std::string& subdirectory) {
   fs::path dir = dirs.program;
   if (!subdirectory.empty()) {
-    if (!IsSafeDosName(subdirectory)) FailRunTime(kDosPathNotFound, "directory " + subdirectory);
+    if (!IsSafeDosName(subdirectory)) FailRunTime(kDosPathNotFound, "Verzeichnis " + subdirectory);
     if (auto found = FindFileNoCase(dir, subdirectory)) {
       dir = *found;
     } else {
@@ -351,13 +351,13 @@ fs::path StimulusDir(const ProgramDirs& dirs, const std::string& subdirectory) {
     }
   }
   std::error_code ec;
-  if (!fs::is_directory(dir, ec)) FailRunTime(kDosPathNotFound, "directory " + dir.string(), ENOENT);
+  if (!fs::is_directory(dir, ec)) FailRunTime(kDosPathNotFound, "Verzeichnis " + dir.string(), ENOENT);
   return dir;
 }
 
 void OpenInto(StimulusFile& stimulus, const fs::path& file, int skip) {
   std::optional<std::vector<std::string>> lines = ReadTextLines(file);
-  if (!lines) FailRunTime(kDosAccessDenied, "stimulus file " + file.string(), errno);
+  if (!lines) FailRunTime(kDosAccessDenied, "Stimulusdatei " + file.string(), errno);
   stimulus.Open(std::move(*lines));
   stimulus.Skip(skip);
 }
@@ -409,7 +409,7 @@ void Screen::OpenStimulusFile(int skip, const std::string& name, const std::stri
   if (name.empty()) return;
   std::optional<fs::path> found;
   if (IsSafeDosName(name)) found = FindFileNoCase(dir, name);
-  if (!found) FailRunTime(kDosFileNotFound, "stimulus file " + name, ENOENT);
+  if (!found) FailRunTime(kDosFileNotFound, "Stimulusdatei " + name, ENOENT);
   OpenInto(stimulus_, *found, skip);
 }
 

@@ -12,6 +12,7 @@
 
 #include "framework/run_lock.h"
 #include "platform/cp437.h"
+#include "platform/fatal.h"
 
 #ifndef KAL_PROGRAM_VERSION
 #error "KAL_PROGRAM_VERSION is set by the build (CMakeLists.txt)"
@@ -64,6 +65,11 @@ bool WriteAll(int fd, const std::string& bytes) {
     done += static_cast<size_t>(n);
   }
   return true;
+}
+
+// Why the CSV could not be written, with the system's text.
+std::string NotWritten(int errno_value) {
+  return "nicht schreibbar (" + SystemErrorTextUtf8(errno_value) + ")";
 }
 
 }  // namespace
@@ -148,21 +154,21 @@ std::optional<TimingRecord> ReadRunTiming(const fs::path& data, const std::strin
   // Only a plain file is a record (the program never writes a link there).
   if (fs::is_regular_file(status)) in.open(path, std::ios::binary);
   if (!in.is_open() || !in) {
-    why = "cannot be read";
+    why = "nicht lesbar";
   } else {
     std::string bytes(static_cast<size_t>(kMaxTimingRecordBytes) + 1, '\0');
     in.read(bytes.data(), kMaxTimingRecordBytes + 1);
     bytes.resize(static_cast<size_t>(in.gcount()));
     if (static_cast<std::streamsize>(bytes.size()) > kMaxTimingRecordBytes) {
-      why = "too large for a timing record";
+      why = "zu gro\xC3\x9F f\xC3\xBCr einen Zeitnachweis";
     } else if (!(record = ParseTimingRecord(bytes))) {
-      why = "is no timing record";
+      why = "kein Zeitnachweis";
     } else if (!SameNameNoCase(record->result_name, result_name)) {
-      why = "names another result file (" + Cp437ToUtf8(record->result_name) + ")";
+      why = "nennt eine andere Ergebnisdatei (" + Cp437ToUtf8(record->result_name) + ")";
       record.reset();
     }
   }
-  if (!record) err << "kalvorin: " << path.string() << ": " << why << "; the timing cells stay empty\n";
+  if (!record) err << "kalvorin: " << path.string() << ": " << why << "; die Zeitspalten bleiben leer\n";
   return record;
 }
 
@@ -186,16 +192,16 @@ int ExportResultFiles(const fs::path& program_dir, std::ostream& out, std::ostre
     std::string error;
     std::optional<RecordedRun> run;
     if (!IsPlainFile(file)) {
-      error = "not a regular file (a link or a special file is not followed)";
+      error = "keine gew\xC3\xB6hnliche Datei (Verkn\xC3\xBCpfungen und Sonderdateien werden nicht gelesen)";
     } else if (ResultFileBusy(file)) {
-      error = "a run is still writing it";
+      error = "ein laufender Test schreibt noch hinein";
     } else if (std::optional<std::vector<std::string>> lines = ReadPatientTextLines(file)) {
       run = ReadRecordedRun(name, *lines, error);
     } else {
-      error = "cannot be read";
+      error = "nicht lesbar";
     }
     if (!run) {
-      err << "kalvorin: skipped " << file.string() << ": " << error << "\n";
+      err << "kalvorin: \xC3\xBC" "bersprungen: " << file.string() << ": " << error << "\n";
       ++skipped;
       continue;
     }
@@ -226,7 +232,7 @@ int RunExportCommand(const std::vector<std::string>& args) {
     for (; d != data_dir.end() && o != out_dir.end() && *d == *o; ++d, ++o) {
     }
     if (d == data_dir.end()) {
-      std::cerr << "kalvorin: " << target << ": the export is never written into erg_inf\n";
+      std::cerr << "kalvorin: " << target << ": der Export wird nie in erg_inf geschrieben\n";
       return 2;
     }
   }
@@ -243,20 +249,19 @@ int RunExportCommand(const std::vector<std::string>& args) {
   fs::remove(temp, ec);
   const int fd = OpenPrivateFile(temp, PrivateOpen::kExclusive);
   if (fd < 0) {
-    std::cerr << "kalvorin: " << target << ": cannot be written (" << std::strerror(errno) << ")\n";
+    std::cerr << "kalvorin: " << target << ": " << NotWritten(errno) << "\n";
     return 2;
   }
   const bool written = WriteAll(fd, csv.str()) && ::fsync(fd) == 0;
   const int write_errno = errno;
   if (::close(fd) != 0 || !written) {
-    std::cerr << "kalvorin: " << target << ": cannot be written (" << std::strerror(written ? errno : write_errno)
-              << ")\n";
+    std::cerr << "kalvorin: " << target << ": " << NotWritten(written ? errno : write_errno) << "\n";
     fs::remove(temp, ec);
     return 2;
   }
   fs::rename(temp, out_path, ec);
   if (ec) {
-    std::cerr << "kalvorin: " << target << ": " << ec.message() << "\n";
+    std::cerr << "kalvorin: " << target << ": " << NotWritten(ec.value()) << "\n";
     fs::remove(temp, ec);
     return 2;
   }

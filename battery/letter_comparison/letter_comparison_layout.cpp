@@ -18,7 +18,7 @@ const ResultLayout kLetterComparisonLayout = [] {
                   0};
   l.trial.time_column = 9;
   l.trial.time_width = 8;
-  l.trial.kind = {3, "pair category", '0', '3'};
+  l.trial.kind = {3, "Paarart", '0', '3'};
   l.trial.stimulus = {5, 3, false};
   return l;
 }();

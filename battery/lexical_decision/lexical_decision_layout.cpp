@@ -16,7 +16,7 @@ const ResultLayout kLexicalDecisionLayout = [] {
                   17};
   l.trial.time_column = 5;
   l.trial.time_width = 8;
-  l.trial.kind = {3, "group", '1', '2'};
+  l.trial.kind = {3, "Gruppe", '1', '2'};
   l.trial.stimulus = {14, std::string::npos, true};
   return l;
 }();

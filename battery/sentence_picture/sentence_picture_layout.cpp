@@ -13,7 +13,7 @@ const ResultLayout kSentencePictureLayout = [] {
   l.parameters = PictureParameterLayout(SentencePictureKind());
   l.trial.time_column = 5;
   l.trial.time_width = 6;
-  l.trial.kind = {3, "answer code", '1', '3'};
+  l.trial.kind = {3, "Antwortart", '1', '3'};
   return l;
 }();
 

@@ -16,7 +16,7 @@ const ResultLayout kVerbalComparisonLayout = [] {
                   0};
   l.trial.time_column = 5;
   l.trial.time_width = 8;
-  l.trial.kind = {3, "expected key", '1', '2'};
+  l.trial.kind = {3, "erwartete Taste", '1', '2'};
   return l;
 }();
 

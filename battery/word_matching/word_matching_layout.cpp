@@ -16,8 +16,8 @@ const ResultLayout kWordMatchingLayout = [] {
                   0};
   l.trial.time_column = 7;
   l.trial.time_width = 8;
-  l.trial.kind = {3, "repetition", '0', '1'};
-  l.trial.words = {5, "word count", '0', '9'};
+  l.trial.kind = {3, "Wiederholung", '0', '1'};
+  l.trial.words = {5, "Wortzahl", '0', '9'};
   l.trial.first_region_column = 16;
   l.trial.second_region_column = 18;
   return l;

@@ -15,7 +15,7 @@ const ResultLayout kWordPictureLayout = [] {
   l.parameters = PictureParameterLayout(WordPictureKind());
   l.trial.time_column = 5;
   l.trial.time_width = 6;
-  l.trial.kind = {3, "pair type", '1', '2'};
+  l.trial.kind = {3, "Paartyp", '1', '2'};
   l.trial.stimulus = {13, std::string::npos, true};
   l.trial.picture = {13, 8, true};
   return l;

@@ -82,38 +82,40 @@ TEST(Export, LinesThatCannotBeReadNameTheirLine) {
     const char* line;
     const char* why;
   } cases[] = {
-      {'n', "3 a    0.523", "outcome"},
-      {'n', "1 a ", "without a reaction time"},
-      {'n', "1 a   0,523", "no number"},
+      {'n', "3 a    0.523", "keine Ergebnisziffer (0, 1 oder 2) in Spalte 1"},
+      {'n', "1 a ", "beantworteter Durchgang ohne Reaktionszeit"},
+      {'n', "1 a   0,523", "Reaktionszeit \"0,523\" ist keine Zahl"},
       // Wider than the field's 3 decimals allow: no time, as the evaluation reads it.
-      {'n', "1 a 88888888", "\"88888888\" is no number"},
-      {'t', "1 1  100.00", "\"100.0\" is no number"},
-      {'c', "1 x A O    0.612", "pair category"},
-      {'r', "1 1 x    0.600", "word count"},
-      {'t', "1 a  0.500", "answer code"},
+      {'n', "1 a 88888888", "\"88888888\" ist keine Zahl"},
+      {'t', "1 1  100.00", "\"100.0\" ist keine Zahl"},
+      {'c', "1 x A O    0.612", "keine Ziffer f\xC3\xBCr Paarart in Spalte 3"},
+      {'r', "1 1 x    0.600", "keine Ziffer f\xC3\xBCr Wortzahl in Spalte 5"},
+      {'t', "1 a  0.500", "keine Ziffer f\xC3\xBCr Antwortart"},
       // Kinds the test's evaluation counts in none of its categories.
-      {'c', "1 4 A O    0.612", "pair category 4 in column 3 is none of 0 to 3"},
-      {'p', "1 3    0.655 Haus", "group 3 in column 3 is none of 1 to 2"},
-      {'q', "1 0    0.700", "expected key 0"},
-      {'r', "1 2 4    0.600 ", "repetition 2"},
-      {'j', "1 0  0.532  BAUM      Baum", "pair type 0"},
-      {'t', "1 4  0.500", "answer code 4"},
-      {'t', "0 0  0.500", "answer code 0"},
+      {'c', "1 4 A O    0.612", "Paarart 4 in Spalte 3 liegt nicht zwischen 0 und 3"},
+      {'p', "1 3    0.655 Haus", "Gruppe 3 in Spalte 3 liegt nicht zwischen 1 und 2"},
+      {'q', "1 0    0.700", "erwartete Taste 0"},
+      {'r', "1 2 4    0.600 ", "Wiederholung 2"},
+      {'j', "1 0  0.532  BAUM      Baum", "Paartyp 0"},
+      {'t', "1 4  0.500", "Antwortart 4"},
+      {'t', "0 0  0.500", "Antwortart 0"},
   };
   for (const auto& c : cases) {
     std::string error;
     const auto run = ReadRecordedRun(std::string("MAX.") + c.letter + "01",
                                           ResultFile({"", "Testergebnisse", "=====", c.line}), error);
     EXPECT_FALSE(run.has_value()) << c.line;
-    EXPECT_NE(error.find("line 17"), std::string::npos) << c.line << ": " << error;
+    EXPECT_EQ(error.rfind("Zeile 17: ", 0), 0u) << c.line << ": " << error;
     EXPECT_NE(error.find(c.why), std::string::npos) << c.line << ": " << error;
   }
   std::string error;
   EXPECT_FALSE(ReadRecordedRun("MAX.N01", ResultFile({"1 a    0.5"}), error).has_value());
-  EXPECT_NE(error.find("Testergebnisse"), std::string::npos) << error;
+  EXPECT_EQ(error, "kein Abschnitt \"Testergebnisse\"");
   EXPECT_FALSE(ReadRecordedRun("MAX.N01", ResultFile({"", "Testergebnisse", "="}, "Filename: x"), error)
                    .has_value());
-  EXPECT_NE(error.find("date"), std::string::npos) << error;
+  EXPECT_EQ(error, "Kopfzeile 6 nennt kein Datum und keine Uhrzeit");
+  EXPECT_FALSE(ReadRecordedRun("MAX.N01", {"KALVORIN", "", ""}, error).has_value());
+  EXPECT_EQ(error, "Dateikopf unvollst\xC3\xA4ndig (3 Zeilen)");
 }
 
 // --- the export's rows against the evaluation's counting ---------------------------

@@ -273,9 +273,9 @@ TEST_F(ExportRun, TimingColumnsFromTheRecordBesideTheResultFile) {
   fs::create_symlink(dir_.path() / "WORT.R01.kal-timing", dir_.data() / "WORT.R01.kal-timing");
   const RunOutcome r = Export("-");
   EXPECT_EQ(r.exit_code, 0) << Describe(r);
-  EXPECT_NE(r.err.find("MUELLER.O01.kal-timing: is no timing record"), std::string::npos) << r.err;
-  EXPECT_NE(r.err.find("WORT.R01.kal-timing: cannot be read"), std::string::npos) << r.err;
-  EXPECT_NE(r.err.find("REIM.Q01.kal-timing: names another result file (PAARE.Q01)"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("MUELLER.O01.kal-timing: kein Zeitnachweis; die Zeitspalten bleiben leer\n"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("WORT.R01.kal-timing: nicht lesbar; die Zeitspalten bleiben leer\n"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("REIM.Q01.kal-timing: nennt eine andere Ergebnisdatei (PAARE.Q01); die Zeitspalten bleiben leer\n"), std::string::npos) << r.err;
   EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 3) << r.err;
   const Table rows = ReadCsv(r.out);
   std::map<std::string, std::vector<std::string>> timing;  // file/trial -> the four cells
@@ -307,11 +307,21 @@ TEST_F(ExportRun, UnreadableFilesAreNamedAndSkippedTheOthersExported) {
   const auto before = DataDirectory();
   const RunOutcome r = Export("-");
   EXPECT_EQ(r.exit_code, 1) << Describe(r);
-  for (const char* name : {"KAPUTT.N01", "KAPUTT.C01", "KAPUTT.P01", "ORDNER.N05"}) {
-    EXPECT_NE(r.err.find(name), std::string::npos) << name << "\n" << r.err;
+  // One line each, in German, with the file and the line that stopped it.
+  const struct {
+    const char* name;
+    const char* why;
+  } skipped[] = {
+      {"KAPUTT.C01", "Zeile 25: keine Ergebnisziffer (0, 1 oder 2) in Spalte 1"},
+      {"KAPUTT.N01", "Dateikopf unvollst\xC3\xA4ndig (5 Zeilen)"},
+      {"KAPUTT.P01", "Zeile 23: Reaktionszeit \"H\" ist keine Zahl"},
+      {"ORDNER.N05", "keine gew\xC3\xB6hnliche Datei (Verkn\xC3\xBCpfungen und Sonderdateien werden nicht gelesen)"},
+  };
+  std::string expected;
+  for (const auto& c : skipped) {
+    expected += "kalvorin: \xC3\xBC" "bersprungen: " + (dir_.data() / c.name).string() + ": " + c.why + "\n";
   }
-  EXPECT_NE(r.err.find("line 25"), std::string::npos) << r.err;  // the bad trial line of KAPUTT.C01
-  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 4);
+  EXPECT_EQ(r.err, expected);
   // Exactly the rows of the good files, none of a bad one (not even the
   // good first trial line of KAPUTT.C01).
   const RunOutcome good = [&] {
@@ -332,7 +342,7 @@ TEST_F(ExportRun, NeverWritesIntoTheDataDirectory) {
   for (const std::string target : {"erg_inf/alle.csv", "ERG_INF/../erg_inf/x.csv", "./erg_inf/sub/../y.csv"}) {
     const RunOutcome r = Export(target);
     EXPECT_EQ(r.exit_code, 2) << target << "\n" << Describe(r);
-    EXPECT_NE(r.err.find("erg_inf"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err, "kalvorin: " + target + ": der Export wird nie in erg_inf geschrieben\n");
     EXPECT_EQ(DataDirectory(), before) << target;
   }
 }
@@ -345,8 +355,19 @@ TEST_F(ExportRun, WrongCommandLinesAndAMissingDataDirectory) {
   fs::remove_all(no_data.data());
   const RunOutcome r = RunBin("kalvorin", no_data.path(), {"--export-csv", "x.csv"});
   EXPECT_EQ(r.exit_code, 2);
-  EXPECT_NE(r.err.find("erg_inf"), std::string::npos);
+  EXPECT_EQ(r.err, "kalvorin: " + (no_data.path() / "erg_inf").string() + ": Datenverzeichnis fehlt\n");
   EXPECT_FALSE(fs::exists(no_data.path() / "x.csv"));
+}
+
+// A CSV that cannot be written says why in the system's German text.
+TEST_F(ExportRun, ATargetThatCannotBeWrittenIsNamedWithTheSystemsText) {
+  const RunOutcome r = Export("fehlt/alle.csv");
+  EXPECT_EQ(r.exit_code, 2) << Describe(r);
+  EXPECT_EQ(r.err, "kalvorin: fehlt/alle.csv: nicht schreibbar (Datei oder Verzeichnis nicht gefunden)\n");
+  fs::create_directory(dir_.path() / "alle.csv");  // the name is taken by a directory
+  const RunOutcome taken = Export("alle.csv");
+  EXPECT_EQ(taken.exit_code, 2) << Describe(taken);
+  EXPECT_EQ(taken.err, "kalvorin: alle.csv: nicht schreibbar (Ist ein Verzeichnis)\n");
 }
 
 }  // namespace

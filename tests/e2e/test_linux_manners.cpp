@@ -167,7 +167,7 @@ TEST(LinuxManners, ARunTimeErrorInAWindowStaysOnTheScreenUntilAKey) {
                                                 "--frames", frames.string()});
   EXPECT_EQ(r.exit_code, kExitRunTimeError) << r.err;
   EXPECT_TRUE(Contains(r.err, "Laufzeitfehler")) << r.err;
-  EXPECT_TRUE(Contains(r.err, "gstemp.ps (Ist ein Verzeichnis)")) << r.err;
+  EXPECT_TRUE(Contains(r.err, "Anlegen von " + (dir.path() / "gstemp.ps").string() + " (Ist ein Verzeichnis)")) << r.err;
 
   // The program waited for the key on the report's screen.
   const std::vector<test::LoggedScreen> logged = test::ParseScreenLog(ReadFile(screens));

@@ -85,6 +85,13 @@ TEST(FloppyDirectoryTest, FailuresAreNamed) {
   EXPECT_EQ(b.CopyTo(dir.path() / "fehlt", "FEHLT.N01").status, FloppyStatus::kNotFound);
   EXPECT_EQ(b.CopyTo(src, "../HUBER.N01").status, FloppyStatus::kFailed);
   EXPECT_FALSE(fs::exists(dir.path() / "diskette_b" / "KAL$COPY.TMP"));
+
+  // The system's words reach the status line whole, umlauts included.
+  fs::create_directory_symlink("schleife", dir.path() / "schleife");
+  const FloppyResult looped = b.CopyTo(dir.path() / "schleife" / "HUBER.N01", "HUBER.N01");
+  EXPECT_EQ(looped.status, FloppyStatus::kFailed);
+  EXPECT_EQ(FloppyMessage(looped, 'B'),
+            "Kopieren auf Laufwerk B: fehlgeschlagen: Zu viele symbolische Verkn\x81pfungen !!!");
 }
 
 TEST(FloppyMtoolsTest, CopyListFetchAndReplaceOnAnImage) {

@@ -68,6 +68,17 @@ TEST(PrinterPortTest, CharacterDeviceTakesTheBytes) {
   EXPECT_TRUE(r.ok) << r.message;
 }
 
+// A device that refuses the bytes is named with the system's German text.
+TEST(PrinterPortTest, AFullDeviceSaysSoInGerman) {
+  PrinterConfig cfg;
+  cfg.kind = Kind::kDevice;
+  cfg.device = "/dev/full";
+  PrintOutcome r = SystemPrinterPort(cfg).SendJob("x");
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.message, StatusText("Drucker /dev/full: ", "Auf dem Ger\xC3\xA4t ist kein Speicherplatz mehr verf\xC3\xBCgbar"));
+  EXPECT_EQ(r.message.find('?'), std::string::npos) << r.message;
+}
+
 TEST(PrinterPortTest, DeviceThatIsNoCharacterDeviceIsRefused) {
   ScratchDir dir;
   fs::path plain = dir.Write("lp0", "old");

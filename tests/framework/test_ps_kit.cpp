@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <memory>
 #include <sstream>
@@ -371,6 +372,8 @@ TEST(PsKitOutput, FileInAMissingDirectoryIsARunTimeError) {
     FAIL() << "no error";
   } catch (const RunTimeError& e) {
     EXPECT_EQ(e.code, kDosPathNotFound);
+    EXPECT_EQ(e.what, "Anlegen von " + std::string(rig.Path("fehlt/gstemp.ps")));
+    EXPECT_EQ(e.detail, SystemErrorText(ENOENT));
   }
 }
 

@@ -270,6 +270,19 @@ TEST(HeadlessFrames, EveryPresentWritesAPngAtTheModesSize) {
   EXPECT_EQ(r.headless().frames_written(), 13);
 }
 
+// A frame that cannot be written is reported on standard error: UTF-8, the
+// system's text in German.
+TEST(HeadlessFrames, AFrameThatCannotBeWrittenSaysWhyInUtf8) {
+  ScratchDir scratch;
+  std::filesystem::create_directory_symlink("schleife", scratch.path() / "schleife");
+  RgbaImage img;
+  img.Resize(2, 2);
+  const std::string path = (scratch.path() / "schleife" / "f.png").string();
+  std::string error;
+  EXPECT_FALSE(WritePng(path, img, &error));
+  EXPECT_EQ(error, path + ": Zu viele symbolische Verkn\xC3\xBCpfungen");
+}
+
 TEST(FrameRender, TextCellsBlinkAndCursor) {
   Console c;
   c.TextBackground(1);

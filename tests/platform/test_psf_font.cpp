@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/cp437.h"
+#include "platform/hershey.h"
 #include "platform/psf_font.h"
 #include "platform/render.h"
 
@@ -86,6 +87,25 @@ TEST(PsfFont, MalformedFontsAreRefused) {
                              SmallPsf2().substr(0, 40), Gzip("not a font")};
   for (const auto& b : bad) EXPECT_THROW(PsfFont::FromBytes(b), std::runtime_error);
   EXPECT_THROW(PsfFont::Load("/nonexistent/font.psf.gz"), std::runtime_error);
+}
+
+// A font that is missing is named, in German, in the report the examiner sees.
+TEST(PsfFont, AMissingFontIsNamedInGerman) {
+  const struct {
+    const char* path;
+    void (*load)(const std::string&);
+  } cases[] = {
+      {"/nonexistent/font.psf.gz", [](const std::string& p) { PsfFont::Load(p); }},
+      {"/nonexistent/timesr.jhf", [](const std::string& p) { HersheyFont::Load(p, false); }},
+  };
+  for (const auto& c : cases) {
+    try {
+      c.load(c.path);
+      ADD_FAILURE() << c.path << ": no error";
+    } catch (const std::runtime_error& e) {
+      EXPECT_EQ(std::string(e.what()), std::string("Schrift ") + c.path + " l\xC3\xA4sst sich nicht \xC3\xB6" "ffnen");
+    }
+  }
 }
 
 TEST(PsfFont, ConsoleFontShowsTheCodePage) {

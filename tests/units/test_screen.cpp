@@ -451,14 +451,18 @@ TEST(OpenStimulusFile, MissingFileOrDirectoryIsARunTimeError) {
     const char* name;
     const char* subdir;
     int code;
+    std::string what;  // as the report names it
   };
-  for (Case c : {Case{"FEHLT.WAT", "", kDosFileNotFound}, Case{"../WORTE.WAT", "", kDosFileNotFound},
-                 Case{"WORTE.WAT", "fehlt", kDosPathNotFound}}) {
+  for (const Case& c : {Case{"FEHLT.WAT", "", kDosFileNotFound, "Stimulusdatei FEHLT.WAT"},
+                        Case{"../WORTE.WAT", "", kDosFileNotFound, "Stimulusdatei ../WORTE.WAT"},
+                        Case{"WORTE.WAT", "fehlt", kDosPathNotFound, "Verzeichnis " + (rig.dir().path() / "fehlt").string()},
+                        Case{"WORTE.WAT", "../x", kDosPathNotFound, "Verzeichnis ../x"}}) {
     try {
       s.OpenStimulusFile(9, c.name, c.subdir);
       ADD_FAILURE() << c.name << " opened";
     } catch (const RunTimeError& e) {
       EXPECT_EQ(e.code, c.code) << c.name;
+      EXPECT_EQ(e.what, c.what) << c.name;
     }
   }
 }
