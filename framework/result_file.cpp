@@ -1,11 +1,14 @@
 #include "framework/result_file.h"
 
+#include "framework/timing_record.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 
 #include "framework/floppy.h"
 #include "framework/run_support.h"
+#include "framework/timing_record.h"
 #include "framework/trial_journal.h"
 #include "platform/cp437.h"
 #include "platform/numbers.h"
@@ -281,6 +284,7 @@ void DeleteResultFile(ProgramState& state) {
   const fs::path path = ResultFilePath(state, name);
   fs::remove(path, ec);
   if (ec) FailRunTime(kDosAccessDenied, "result file " + path.string(), ec.value());
+  fs::remove(TimingRecordPath(path), ec);  // the run's timing record goes with it
   RemoveJournal(state);
 }
 

@@ -31,6 +31,17 @@ std::unique_ptr<Machine> CreateMachine(const MachineOptions& options) {
   return std::make_unique<SdlMachine>(options);
 }
 
+// --- the polling thread's rhythm ----------------------------------------------
+
+void Machine::RestPoller(int64_t poll_ns) {
+  if (poll_rest_ns_ <= 0) return;
+  if (poll_rested_ns_ == 0) poll_rested_ns_ = poll_ns;
+  if (poll_ns - poll_rested_ns_ < poll_run_ns_) return;
+  const timespec rest{0, static_cast<long>(poll_rest_ns_)};
+  clock_nanosleep(CLOCK_MONOTONIC, 0, &rest, nullptr);
+  poll_rested_ns_ = NowNs();
+}
+
 // --- a frame prepared ahead --------------------------------------------------
 
 void Machine::BeginPreparedFrame() {
@@ -404,6 +415,14 @@ ScriptedResponse TakeScriptedResponse(ScriptPlayer& player, int64_t now_ns, int6
   out.at_ns = std::max(start_ns + r.ms * 1000000 + lag_ns, ready);
   out.held = HeldOfResponse(r.response);
   return out;
+}
+
+int64_t TakeScriptedLateness(const ScriptPlayer& player, long* taken_pos) {
+  if (!player.active() || *taken_pos == player.position()) return 0;
+  const ScriptEvent* e = player.PeekPastWaits();
+  if (e == nullptr || e->kind != ScriptEvent::Kind::kRespond || e->late_ms <= 0) return 0;
+  *taken_pos = player.position();
+  return e->late_ms * 1000000;
 }
 
 std::string FramePath(const std::string& dir, long n) {

@@ -130,6 +130,9 @@ class Machine {
   // Shows what was drawn and returns once it is on the screen (after the
   // flip with vsync); the monotonic time of that moment is returned.
   virtual int64_t Present() = 0;
+  // Called by the clock start between the present of the stimulus and the
+  // clock reading: a scripted `late` holds the thread up here once.
+  virtual void BeforeClockReading() {}
   // Asks for a present without making the caller wait for the frame; used
   // inside a response loop so the polls never go blind. Returns the time
   // the request was made; PresentedAt tells when it reached the screen.
@@ -159,6 +162,19 @@ class Machine {
   // Whether the trials run in the real-time mode (platform/realtime_mode.h):
   // not on the virtual clock, where real time does not matter.
   virtual bool RealTimeTrials() const { return true; }
+
+  // --- the polling thread's rhythm -----------------------------------------
+  // Set by the real-time mode while the polling thread runs at real-time
+  // priority: after run_ns of polling it gives its core back for rest_ns
+  // (0: never), so the kernel's real-time budget is never used up.
+  void SetPollRhythm(int64_t run_ns, int64_t rest_ns) {
+    poll_run_ns_ = run_ns;
+    poll_rest_ns_ = rest_ns;
+    poll_rested_ns_ = 0;
+  }
+  // Called by the response loop after its poll at poll_ns: sleeps rest_ns
+  // when run_ns have passed since the last rest. Never allocates.
+  void RestPoller(int64_t poll_ns);
 
   // --- the timing check --------------------------------------------------
   // Recorded trials whose polls had a gap above 1 ms, counted during a run
@@ -204,6 +220,7 @@ class Machine {
   DisplayMode mode_ = DisplayMode::kText;
   CivilSeconds clock_offset_ = 0;
   long flagged_trials_ = 0;
+  int64_t poll_run_ns_ = 0, poll_rest_ns_ = 0, poll_rested_ns_ = 0;
 
   // The backends' part of a prepared frame: take the display as it is now
   // as the prepared frame, and hand it over.

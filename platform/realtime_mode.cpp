@@ -1,11 +1,17 @@
 #include "platform/realtime_mode.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <set>
+#include <thread>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -58,19 +64,134 @@ int SetFifo(pid_t tid, int priority) {
   return 0;
 }
 
+std::vector<long> NumberedEntries(const std::string& dir);
+
 std::vector<pid_t> ThreadsOfProcess() {
   std::vector<pid_t> tids;
-  std::error_code ec;
-  for (const auto& e : std::filesystem::directory_iterator("/proc/self/task", ec)) {
-    const std::string name = e.path().filename().string();
-    char* end = nullptr;
-    const long v = std::strtol(name.c_str(), &end, 10);
-    if (end != name.c_str() && *end == '\0' && v > 0) tids.push_back(static_cast<pid_t>(v));
-  }
+  for (long v : NumberedEntries("/proc/self/task")) tids.push_back(static_cast<pid_t>(v));
   return tids;
 }
 
+// Whole numbers of the directory's entries (process or thread ids).
+std::vector<long> NumberedEntries(const std::string& dir) {
+  std::vector<long> ids;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(dir, ec)) {
+    const std::string name = e.path().filename().string();
+    char* end = nullptr;
+    const long v = std::strtol(name.c_str(), &end, 10);
+    if (end != name.c_str() && *end == '\0' && v > 0) ids.push_back(v);
+  }
+  return ids;
+}
+
+// Fields of a stat line from field 3 on (behind the command name).
+std::vector<std::string> StatFields(const std::string& path) {
+  std::ifstream in(path);
+  std::string line;
+  std::vector<std::string> f;
+  if (!std::getline(in, line)) return f;
+  const size_t close = line.rfind(')');
+  if (close == std::string::npos) return f;
+  std::istringstream fields(line.substr(close + 1));
+  for (std::string x; fields >> x;) f.push_back(x);
+  return f;
+}
+
+constexpr unsigned long kPfKthread = 0x00200000;  // flags bit of a kernel thread
+
+// The choice of cores, one instance after the other: holds the lock file
+// while it lives. An instance that cannot take it within a moment (another
+// one holds it too long) chooses without it.
+class CoreChoiceLock {
+ public:
+  CoreChoiceLock() {
+    const std::string path = CoreChoiceLockPath();
+    // An existing file is opened as it is (it may belong to another user;
+    // a lock needs no write access), else created readable for all.
+    fd_ = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd_ < 0 && errno == ENOENT) {
+      fd_ = open(path.c_str(), O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+      if (fd_ >= 0) fchmod(fd_, 0644);
+      else if (errno == EEXIST) fd_ = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    }
+    if (fd_ < 0) return;
+    for (int i = 0; i < 200; ++i) {
+      if (flock(fd_, LOCK_EX | LOCK_NB) == 0) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+  ~CoreChoiceLock() {
+    if (fd_ >= 0) close(fd_);  // releases the lock
+  }
+  CoreChoiceLock(const CoreChoiceLock&) = delete;
+  CoreChoiceLock& operator=(const CoreChoiceLock&) = delete;
+
+ private:
+  int fd_ = -1;
+};
+
 }  // namespace
+
+std::string CoreChoiceLockPath() {
+  std::error_code ec;
+  std::filesystem::path dir = std::filesystem::temp_directory_path(ec);
+  if (ec) dir = "/tmp";
+  return (dir / "kalvorin-cores.lock").string();
+}
+
+std::vector<int> ParseCpuList(const std::string& text) {
+  std::vector<int> cpus;
+  const size_t first = text.find_first_not_of(" \t");
+  std::string s = first == std::string::npos ? std::string() : text.substr(first);
+  while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
+  size_t start = 0;
+  while (start < s.size()) {
+    size_t comma = s.find(',', start);
+    if (comma == std::string::npos) comma = s.size();
+    const std::string part = s.substr(start, comma - start);
+    char* end = nullptr;
+    const long a = std::strtol(part.c_str(), &end, 10);
+    long b = a;
+    if (end == part.c_str() || a < 0) return {};
+    if (*end == '-') {
+      const char* from = end + 1;
+      b = std::strtol(from, &end, 10);
+      if (end == from || b < a) return {};
+    }
+    if (*end != '\0' || b >= CPU_SETSIZE) return {};
+    for (long c = a; c <= b; ++c) cpus.push_back(static_cast<int>(c));
+    start = comma + 1;
+  }
+  return cpus;
+}
+
+std::vector<int> CoresOfOtherRealTimeThreads(pid_t self, int all_cpus, const std::string& proc) {
+  std::set<int> used;
+  for (long pid : NumberedEntries(proc)) {
+    if (pid == self) continue;
+    const std::string task_dir = proc + "/" + std::to_string(pid) + "/task";
+    for (long tid : NumberedEntries(task_dir)) {
+      const std::string dir = task_dir + "/" + std::to_string(tid);
+      const std::vector<std::string> f = StatFields(dir + "/stat");
+      // f[0] is field 3; flags are field 9, the last core 39, the policy 41.
+      if (f.size() < 39) continue;
+      const int policy = std::atoi(f[38].c_str());
+      if (policy != SCHED_FIFO && policy != SCHED_RR && policy != 6 /* SCHED_DEADLINE */) continue;
+      if (std::strtoul(f[6].c_str(), nullptr, 10) & kPfKthread) continue;
+      std::vector<int> bound;
+      std::ifstream status(dir + "/status");
+      for (std::string line; std::getline(status, line);)
+        if (line.rfind("Cpus_allowed_list:", 0) == 0) bound = ParseCpuList(line.substr(18));
+      if (!bound.empty() && static_cast<int>(bound.size()) < all_cpus) {
+        used.insert(bound.begin(), bound.end());
+      } else {
+        used.insert(std::atoi(f[36].c_str()));
+      }
+    }
+  }
+  return {used.begin(), used.end()};
+}
 
 pid_t CurrentThreadId() { return static_cast<pid_t>(syscall(SYS_gettid)); }
 
@@ -99,10 +220,11 @@ std::string RealTimeStatus::Describe() const {
   std::string s = fifo ? "fifo/" + std::to_string(priority) : std::string("normal(real-time not allowed)");
   s += memory_locked ? ",locked" : ",unlocked";
   if (poll_cpu >= 0) s += ",cpu" + std::to_string(poll_cpu);
+  else if (!unpinned.empty()) s += ",unpinned" + (fifo ? "(" + unpinned + ")" : std::string());
   return s;
 }
 
-RealTimeMode::RealTimeMode(Machine& machine) {
+RealTimeMode::RealTimeMode(Machine& machine) : machine_(machine) {
   if (!machine.RealTimeTrials()) return;
   active_ = status_.applied = true;
   status_.memory_locked = LockMemory();
@@ -123,19 +245,41 @@ RealTimeMode::RealTimeMode(Machine& machine) {
     sched_getparam(present_tid, &present_.param);
     status_.present_fifo = present_.changed = SetFifo(present_tid, std::max(1, status_.priority - 1)) > 0;
   }
-  Pin(poll_tid, present_tid);
+  if (status_.fifo) {
+    Pin(poll_tid, present_tid);
+    machine.SetPollRhythm(kPollRunNs, kPollRestNs);
+  } else {
+    status_.unpinned = "not real-time";
+  }
 }
 
 void RealTimeMode::Pin(pid_t poll_tid, pid_t present_tid) {
   cpu_set_t allowed;
   CPU_ZERO(&allowed);
-  if (sched_getaffinity(poll_tid, sizeof allowed, &allowed) != 0 || CPU_COUNT(&allowed) < 3) return;
-  std::vector<int> cpus;
-  for (int c = 0; c < CPU_SETSIZE; ++c)
-    if (CPU_ISSET(c, &allowed)) cpus.push_back(c);
-  // The last cores: the first ones take most of the machine's interrupts.
-  const int poll_cpu = cpus.back();
-  const int present_cpu = present_tid > 0 ? cpus[cpus.size() - 2] : -1;
+  if (sched_getaffinity(poll_tid, sizeof allowed, &allowed) != 0) {
+    status_.unpinned = "affinity unreadable";
+    return;
+  }
+  // The present thread gets a core of its own only at real-time priority.
+  const bool own_present = present_tid > 0 && status_.present_fifo;
+  CoreChoiceLock lock;
+  std::vector<int> all, free;
+  const std::vector<int> taken = CoresOfOtherRealTimeThreads(getpid(), CPU_COUNT(&allowed));
+  for (int c = 0; c < CPU_SETSIZE; ++c) {
+    if (!CPU_ISSET(c, &allowed)) continue;
+    all.push_back(c);
+    if (!std::binary_search(taken.begin(), taken.end(), c)) free.push_back(c);
+  }
+  // Own cores for the polling (and present) thread and at least one core
+  // for the rest of the process.
+  const size_t own = own_present ? 2 : 1;
+  if (free.size() < own || all.size() < own + 1) {
+    status_.unpinned = "no free core";
+    return;
+  }
+  // The last free cores: the first ones take most of the machine's interrupts.
+  const int poll_cpu = free.back();
+  const int present_cpu = own_present ? free[free.size() - 2] : -1;
   cpu_set_t rest = allowed;
   CPU_CLR(poll_cpu, &rest);
   if (present_cpu >= 0) CPU_CLR(present_cpu, &rest);
@@ -148,7 +292,7 @@ void RealTimeMode::Pin(pid_t poll_tid, pid_t present_tid) {
     CPU_ZERO(&want);
     if (tid == poll_tid) {
       CPU_SET(poll_cpu, &want);
-    } else if (tid == present_tid) {
+    } else if (tid == present_tid && present_cpu >= 0) {
       CPU_SET(present_cpu, &want);
     } else {
       want = rest;
@@ -156,13 +300,15 @@ void RealTimeMode::Pin(pid_t poll_tid, pid_t present_tid) {
     if (sched_setaffinity(tid, sizeof want, &want) != 0) continue;
     pinned_.push_back(saved);
     if (tid == poll_tid) status_.poll_cpu = poll_cpu;
-    if (tid == present_tid) status_.present_cpu = present_cpu;
+    if (tid == present_tid && present_cpu >= 0) status_.present_cpu = present_cpu;
   }
+  if (status_.poll_cpu < 0) status_.unpinned = "affinity not set";
 }
 
 void RealTimeMode::Leave() {
   if (!active_) return;
   active_ = false;
+  machine_.SetPollRhythm(0, 0);
   for (const SavedPolicy* s : {&poll_, &present_}) {
     if (!s->changed) continue;
     sched_setscheduler(s->tid, s->policy, &s->param);
