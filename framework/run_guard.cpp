@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "framework/date_time.h"
+#include "framework/timing_self_check.h"
 #include "platform/cp437.h"
 
 namespace kal {
@@ -46,7 +47,7 @@ void Quietly(F&& f) {
 std::string UsageText(const std::string& program, const std::string& own_args) {
   std::string text = "Aufruf: " + program +
                      " [--headless] [--script DATEI] [--screens DATEI] [--frames VERZEICHNIS]"
-                     " [--now \"JJJJ-MM-TT HH:MM:SS\"] [--timing-log DATEI]";
+                     " [--now \"JJJJ-MM-TT HH:MM:SS\"] [--timing-log DATEI] [--check-timing]";
   if (!own_args.empty()) text += " " + own_args;
   return text;
 }
@@ -99,7 +100,10 @@ int RunGuarded(int argc, char** argv, const std::string& own_args, const Program
   const std::filesystem::path program_dir = std::filesystem::current_path(ec);
   if (!ec) LoadClockOffset(*machine, program_dir);
   try {
-    const int code = body(*machine, timer, args);
+    // --check-timing: the timing self-check of the PC instead of the
+    // program (the same in every program of the system, setup included).
+    const int code = options.check_timing ? RunTimingSelfCheck(*machine, timer, program_dir)
+                                         : body(*machine, timer, args);
     machine->Shutdown();
     return code;
   } catch (const QuitRequest&) {

@@ -45,6 +45,7 @@ struct MachineOptions {
   std::string frames;       // --frames DIR
   std::string now;          // --now "YYYY-MM-DD HH:MM:SS"
   std::string timing_log;   // --timing-log FILE
+  bool check_timing = false;  // --check-timing: the timing self-check instead of the program
   // Hand-over between a parent and the programs it starts (internal).
   std::string handoff;      // --handoff FILE: the child writes its end state here
   long script_pos = 0;      // --script-pos N: events of the script already consumed

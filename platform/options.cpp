@@ -57,6 +57,8 @@ std::vector<std::string> ParseMachineOptions(int argc, char** argv, MachineOptio
       out.screens = AbsolutePath(a, value(a));
     } else if (a == "--frames") {
       out.frames = AbsolutePath(a, value(a));
+    } else if (a == "--check-timing") {
+      out.check_timing = true;
     } else if (a == "--timing-log") {
       out.timing_log = AbsolutePath(a, value(a));
     } else if (a == "--now") {

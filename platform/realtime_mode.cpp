@@ -247,6 +247,7 @@ RealTimeMode::RealTimeMode(Machine& machine) : machine_(machine) {
   }
   if (status_.fifo) {
     Pin(poll_tid, present_tid);
+    if (status_.poll_cpu >= 0) StartKeeper();
     machine.SetPollRhythm(kPollRunNs, kPollRestNs);
   } else {
     status_.unpinned = "not real-time";
@@ -305,10 +306,47 @@ void RealTimeMode::Pin(pid_t poll_tid, pid_t present_tid) {
   if (status_.poll_cpu < 0) status_.unpinned = "affinity not set";
 }
 
+namespace {
+
+extern "C" void* KeepCore(void* arg) {
+  auto* stop = static_cast<std::atomic<bool>*>(arg);
+  sched_param p{};
+  sched_setscheduler(0, SCHED_IDLE, &p);
+  while (!stop->load(std::memory_order_relaxed)) {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+void RealTimeMode::StartKeeper() {
+  // Started from the polling thread, the keeper inherits its core; its
+  // real-time policy is reset (SCHED_RESET_ON_FORK) and it drops to
+  // SCHED_IDLE itself. A small stack: with the memory locked it is all
+  // resident.
+  keeper_stop_.store(false);
+  pthread_attr_t attr;
+  if (pthread_attr_init(&attr) != 0) return;
+  pthread_attr_setstacksize(&attr, 64 * 1024);
+  keeper_running_ = pthread_create(&keeper_, &attr, KeepCore, &keeper_stop_) == 0;
+  pthread_attr_destroy(&attr);
+}
+
+void RealTimeMode::StopKeeper() {
+  if (!keeper_running_) return;
+  keeper_stop_.store(true);
+  pthread_join(keeper_, nullptr);
+  keeper_running_ = false;
+}
+
 void RealTimeMode::Leave() {
   if (!active_) return;
   active_ = false;
   machine_.SetPollRhythm(0, 0);
+  StopKeeper();
   for (const SavedPolicy* s : {&poll_, &present_}) {
     if (!s->changed) continue;
     sched_setscheduler(s->tid, s->policy, &s->param);

@@ -19,8 +19,13 @@
 // they have used sched_rt_runtime_us of a sched_rt_period_us. The polling
 // thread therefore gives its core back for kPollRestNs after every
 // kPollRunNs of polling (Machine::RestPoller, called by the response loop),
-// well under the budget whatever the trial length. The present thread
-// never spins: it sleeps until a frame comes.
+// well under the budget whatever the trial length. While it rests, a
+// keeper thread at SCHED_IDLE spins on its core: a core left idle lets a
+// virtual machine halt it, and waking it again can take far longer than
+// the rest (measured: a 50 us rest then often became a gap above 200 us);
+// the keeper runs only while nothing else wants the core and is pushed off
+// at once when the polling thread wakes. The present thread never spins: it
+// sleeps until a frame comes.
 //
 // Where the system does not allow a part (no root, no CAP_SYS_NICE and no
 // RLIMIT_RTPRIO; no CAP_IPC_LOCK and too small an RLIMIT_MEMLOCK), the run
@@ -30,6 +35,9 @@
 #include <sched.h>
 #include <sys/types.h>
 
+#include <pthread.h>
+
+#include <atomic>
 #include <cstdint>
 
 #include <string>
@@ -95,8 +103,14 @@ class RealTimeMode {
     bool changed = false;
   };
 
+  void StartKeeper();
+  void StopKeeper();
+
   RealTimeStatus status_;
   SavedPolicy poll_, present_;
+  pthread_t keeper_{};
+  bool keeper_running_ = false;
+  std::atomic<bool> keeper_stop_{false};
   std::vector<SavedThread> pinned_;
   bool active_ = false;
 };
