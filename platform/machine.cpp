@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -34,12 +35,24 @@ std::unique_ptr<Machine> CreateMachine(const MachineOptions& options) {
 // --- the polling thread's rhythm ----------------------------------------------
 
 void Machine::RestPoller(int64_t poll_ns) {
-  if (poll_rest_ns_ <= 0) return;
-  if (poll_rested_ns_ == 0) poll_rested_ns_ = poll_ns;
-  if (poll_ns - poll_rested_ns_ < poll_run_ns_) return;
-  const timespec rest{0, static_cast<long>(poll_rest_ns_)};
-  clock_nanosleep(CLOCK_MONOTONIC, 0, &rest, nullptr);
-  poll_rested_ns_ = NowNs();
+  const bool move = rhythm_.cpu_a >= 0 && rhythm_.cpu_b >= 0;
+  if (!move && rhythm_.rest_ns <= 0) return;
+  if (poll_last_ns_ == 0 || poll_ns - poll_last_ns_ > kPollPauseNs) poll_busy_since_ns_ = poll_rested_ns_ = poll_ns;
+  poll_last_ns_ = poll_ns;
+  if (poll_ns - poll_busy_since_ns_ < rhythm_.free_run_ns || poll_ns - poll_rested_ns_ < rhythm_.run_ns) return;
+  if (move) {
+    // The other core of the two: the kernel moves the running thread at
+    // once, and the core it leaves recovers its budget meanwhile.
+    poll_cpu_ = poll_cpu_ == rhythm_.cpu_a ? rhythm_.cpu_b : rhythm_.cpu_a;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(poll_cpu_, &one);
+    sched_setaffinity(0, sizeof one, &one);
+  } else {
+    const timespec rest{0, static_cast<long>(rhythm_.rest_ns)};
+    clock_nanosleep(CLOCK_MONOTONIC, 0, &rest, nullptr);
+  }
+  poll_rested_ns_ = poll_last_ns_ = NowNs();
 }
 
 // --- a frame prepared ahead --------------------------------------------------

@@ -166,16 +166,26 @@ class Machine {
 
   // --- the polling thread's rhythm -----------------------------------------
   // Set by the real-time mode while the polling thread runs at real-time
-  // priority: after run_ns of polling it gives its core back for rest_ns
-  // (0: never), so the kernel's real-time budget is never used up.
-  void SetPollRhythm(int64_t run_ns, int64_t rest_ns) {
-    poll_run_ns_ = run_ns;
-    poll_rest_ns_ = rest_ns;
-    poll_rested_ns_ = 0;
+  // priority, so that no core's real-time budget is ever used up: once the
+  // thread has polled free_run_ns without a pause, it moves from core a to
+  // core b and back after every run_ns of polling (b >= 0: two cores of its
+  // own), or else it gives its core back for rest_ns after every run_ns
+  // (rest_ns 0: neither).
+  struct PollRhythm {
+    int64_t free_run_ns = 0, run_ns = 0, rest_ns = 0;
+    int cpu_a = -1, cpu_b = -1;
+  };
+  void SetPollRhythm(const PollRhythm& r) {
+    rhythm_ = r;
+    poll_cpu_ = r.cpu_a;
+    poll_busy_since_ns_ = poll_last_ns_ = poll_rested_ns_ = 0;
   }
-  // Called by the response loop after its poll at poll_ns: sleeps rest_ns
-  // when run_ns have passed since the last rest. Never allocates.
+  // Called by the response loop after its poll at poll_ns: moves or rests
+  // when it is due. A pause of more than kPollPauseNs since the last call
+  // (the thread slept between two trials) begins a free run. Never
+  // allocates.
   void RestPoller(int64_t poll_ns);
+  static constexpr int64_t kPollPauseNs = 300000000;
 
   // --- the timing check --------------------------------------------------
   // Recorded trials whose polls had a gap above 1 ms, counted during a run
@@ -221,7 +231,9 @@ class Machine {
   DisplayMode mode_ = DisplayMode::kText;
   CivilSeconds clock_offset_ = 0;
   long flagged_trials_ = 0;
-  int64_t poll_run_ns_ = 0, poll_rest_ns_ = 0, poll_rested_ns_ = 0;
+  PollRhythm rhythm_;
+  int poll_cpu_ = -1;
+  int64_t poll_busy_since_ns_ = 0, poll_last_ns_ = 0, poll_rested_ns_ = 0;
 
   // The backends' part of a prepared frame: take the display as it is now
   // as the prepared frame, and hand it over.

@@ -133,12 +133,8 @@ class CoreChoiceLock {
 
 }  // namespace
 
-std::string CoreChoiceLockPath() {
-  std::error_code ec;
-  std::filesystem::path dir = std::filesystem::temp_directory_path(ec);
-  if (ec) dir = "/tmp";
-  return (dir / "kalvorin-cores.lock").string();
-}
+// Always in /tmp, not in $TMPDIR: instances of all users must meet there.
+std::string CoreChoiceLockPath() { return "/tmp/kalvorin-cores.lock"; }
 
 std::vector<int> ParseCpuList(const std::string& text) {
   std::vector<int> cpus;
@@ -219,7 +215,7 @@ std::string RealTimeStatus::Describe() const {
   if (!applied) return "virtual-clock";
   std::string s = fifo ? "fifo/" + std::to_string(priority) : std::string("normal(real-time not allowed)");
   s += memory_locked ? ",locked" : ",unlocked";
-  if (poll_cpu >= 0) s += ",cpu" + std::to_string(poll_cpu);
+  if (poll_cpu >= 0) s += ",cpu" + std::to_string(poll_cpu) + (poll_cpu2 >= 0 ? "+" + std::to_string(poll_cpu2) : "");
   else if (!unpinned.empty()) s += ",unpinned" + (fifo ? "(" + unpinned + ")" : std::string());
   return s;
 }
@@ -247,8 +243,19 @@ RealTimeMode::RealTimeMode(Machine& machine) : machine_(machine) {
   }
   if (status_.fifo) {
     Pin(poll_tid, present_tid);
-    if (status_.poll_cpu >= 0) StartKeeper();
-    machine.SetPollRhythm(kPollRunNs, kPollRestNs);
+    if (status_.poll_cpu >= 0) StartKeepers();
+    Machine::PollRhythm r;
+    if (status_.poll_cpu2 >= 0) {
+      r.free_run_ns = kPollMoveFreeRunNs;
+      r.run_ns = kPollMoveNs;
+      r.cpu_a = status_.poll_cpu;
+      r.cpu_b = status_.poll_cpu2;
+    } else {
+      r.free_run_ns = kPollFreeRunNs;
+      r.run_ns = kPollRunNs;
+      r.rest_ns = kPollRestNs;
+    }
+    machine.SetPollRhythm(r);
   } else {
     status_.unpinned = "not real-time";
   }
@@ -271,19 +278,28 @@ void RealTimeMode::Pin(pid_t poll_tid, pid_t present_tid) {
     all.push_back(c);
     if (!std::binary_search(taken.begin(), taken.end(), c)) free.push_back(c);
   }
-  // Own cores for the polling (and present) thread and at least one core
-  // for the rest of the process.
+  // Own cores for the polling (and present) thread, a second one for the
+  // polling thread where there are enough, and at least one core for the
+  // rest of the process. The last free cores first: the first ones take
+  // most of the machine's interrupts. A core another instance holds is
+  // passed over.
   const size_t own = own_present ? 2 : 1;
-  if (free.size() < own || all.size() < own + 1) {
+  std::vector<int> picked;
+  for (auto it = free.rbegin(); it != free.rend() && picked.size() < own + 1; ++it) {
+    if (all.size() - picked.size() < 2) break;
+    if (LockCore(*it)) picked.push_back(*it);
+  }
+  if (picked.size() < own) {
+    for (int fd : core_locks_) close(fd);
+    core_locks_.clear();
     status_.unpinned = "no free core";
     return;
   }
-  // The last free cores: the first ones take most of the machine's interrupts.
-  const int poll_cpu = free.back();
-  const int present_cpu = own_present ? free[free.size() - 2] : -1;
+  const int poll_cpu = picked[0];
+  const int present_cpu = own_present ? picked[1] : -1;
+  const int poll_cpu2 = picked.size() > own ? picked[own] : -1;
   cpu_set_t rest = allowed;
-  CPU_CLR(poll_cpu, &rest);
-  if (present_cpu >= 0) CPU_CLR(present_cpu, &rest);
+  for (int c : picked) CPU_CLR(c, &rest);
 
   for (pid_t tid : ThreadsOfProcess()) {
     SavedThread saved;
@@ -300,7 +316,10 @@ void RealTimeMode::Pin(pid_t poll_tid, pid_t present_tid) {
     }
     if (sched_setaffinity(tid, sizeof want, &want) != 0) continue;
     pinned_.push_back(saved);
-    if (tid == poll_tid) status_.poll_cpu = poll_cpu;
+    if (tid == poll_tid) {
+      status_.poll_cpu = poll_cpu;
+      status_.poll_cpu2 = poll_cpu2;
+    }
     if (tid == present_tid && present_cpu >= 0) status_.present_cpu = present_cpu;
   }
   if (status_.poll_cpu < 0) status_.unpinned = "affinity not set";
@@ -308,11 +327,21 @@ void RealTimeMode::Pin(pid_t poll_tid, pid_t present_tid) {
 
 namespace {
 
+struct KeeperArg {
+  int cpu;
+  std::atomic<bool>* stop;
+};
+
 extern "C" void* KeepCore(void* arg) {
-  auto* stop = static_cast<std::atomic<bool>*>(arg);
+  const KeeperArg a = *static_cast<KeeperArg*>(arg);
+  delete static_cast<KeeperArg*>(arg);
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(a.cpu, &one);
+  sched_setaffinity(0, sizeof one, &one);
   sched_param p{};
   sched_setscheduler(0, SCHED_IDLE, &p);
-  while (!stop->load(std::memory_order_relaxed)) {
+  while (!a.stop->load(std::memory_order_relaxed)) {
 #if defined(__x86_64__) || defined(__i386__)
     __builtin_ia32_pause();
 #endif
@@ -322,31 +351,58 @@ extern "C" void* KeepCore(void* arg) {
 
 }  // namespace
 
-void RealTimeMode::StartKeeper() {
-  // Started from the polling thread, the keeper inherits its core; its
-  // real-time policy is reset (SCHED_RESET_ON_FORK) and it drops to
-  // SCHED_IDLE itself. A small stack: with the memory locked it is all
-  // resident.
+void RealTimeMode::StartKeepers() {
+  // Started from the polling thread, a keeper's real-time policy is reset
+  // (SCHED_RESET_ON_FORK); it moves to its core and drops to SCHED_IDLE
+  // itself. A small stack: with the memory locked it is all resident.
   keeper_stop_.store(false);
   pthread_attr_t attr;
   if (pthread_attr_init(&attr) != 0) return;
   pthread_attr_setstacksize(&attr, 64 * 1024);
-  keeper_running_ = pthread_create(&keeper_, &attr, KeepCore, &keeper_stop_) == 0;
+  for (int cpu : {status_.poll_cpu, status_.poll_cpu2}) {
+    if (cpu < 0) continue;
+    auto* arg = new KeeperArg{cpu, &keeper_stop_};
+    if (pthread_create(&keepers_[keeper_count_].thread, &attr, KeepCore, arg) != 0) {
+      delete arg;
+      continue;
+    }
+    ++keeper_count_;
+  }
   pthread_attr_destroy(&attr);
 }
 
-void RealTimeMode::StopKeeper() {
-  if (!keeper_running_) return;
+void RealTimeMode::StopKeepers() {
   keeper_stop_.store(true);
-  pthread_join(keeper_, nullptr);
-  keeper_running_ = false;
+  for (int i = 0; i < keeper_count_; ++i) pthread_join(keepers_[i].thread, nullptr);
+  keeper_count_ = 0;
+}
+
+bool RealTimeMode::LockCore(int cpu) {
+  const std::string path = "/tmp/kalvorin-cpu" + std::to_string(cpu) + ".lock";
+  int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0 && errno == ENOENT) {
+    fd = open(path.c_str(), O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd >= 0) fchmod(fd, 0644);
+    else if (errno == EEXIST) fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  }
+  // A lock file that cannot be opened keeps no other instance off the core
+  // either: the core counts as free (the /proc scan still guards it).
+  if (fd < 0) return true;
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    close(fd);
+    return false;
+  }
+  core_locks_.push_back(fd);
+  return true;
 }
 
 void RealTimeMode::Leave() {
   if (!active_) return;
   active_ = false;
-  machine_.SetPollRhythm(0, 0);
-  StopKeeper();
+  machine_.SetPollRhythm({});
+  StopKeepers();
+  for (int fd : core_locks_) close(fd);
+  core_locks_.clear();
   for (const SavedPolicy* s : {&poll_, &present_}) {
     if (!s->changed) continue;
     sched_setscheduler(s->tid, s->policy, &s->param);
