@@ -68,11 +68,18 @@ std::string UserName() {
   return pw != nullptr && pw->pw_name != nullptr ? pw->pw_name : std::to_string(geteuid());
 }
 
-std::string ProgramFile() {
+// The programs that run trials, beside this one's executable (the
+// self-check may run in setup).
+std::string TrialPrograms() {
   char path[4096];
   const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-  if (n <= 0) return "kalvorin";
-  return std::string(path, static_cast<size_t>(n));
+  const fs::path dir = n > 0 ? fs::path(std::string(path, static_cast<size_t>(n))).parent_path() : fs::path();
+  std::string list;
+  for (const char* name : {"kalvorin", "kalwb2", "kalSB2"}) {
+    if (!list.empty()) list += ' ';
+    list += dir.empty() ? std::string(name) : (dir / name).string();
+  }
+  return list;
 }
 
 }  // namespace
@@ -226,7 +233,7 @@ TimingFigures MeasureTiming(Machine& m, Timer& timer, const SelfCheckSettings& s
     const std::string user = UserName();
     f.grant_limits_file = "/etc/security/limits.d/kalvorin.conf";
     f.grant_limits = user + " - rtprio " + std::to_string(kPollPriority) + "\n" + user + " - memlock unlimited";
-    f.grant_setcap = "setcap cap_sys_nice,cap_ipc_lock+ep " + ProgramFile();
+    f.grant_setcap = "setcap cap_sys_nice,cap_ipc_lock+ep " + TrialPrograms();
   }
   m.SetMode(DisplayMode::kText);
   return f;
