@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "framework/result_file.h"
+#include "framework/run_timing.h"
 #include "framework/trial_journal.h"
 #include "platform/cp437.h"
 #include "platform/fatal.h"
@@ -12,36 +13,33 @@ namespace kal {
 
 namespace {
 
-// The timing log of the run reaches its file when the trials end, however
-// they end: after the last trial, or while a closed window or a signal
-// unwinds the run.
-class TimingLogWriter {
+// The timing log and the timing record of the run reach their files when
+// the trials end, however they end: after the last trial, or while a closed
+// window or a signal unwinds the run (after the trial lines, which are kept
+// first).
+class TimingWriter {
  public:
-  TimingLogWriter(ProgramState& state, size_t trials) : state_(state) { log_.Reserve(trials); }
-  ~TimingLogWriter() {
+  TimingWriter(ProgramState& state, size_t trials)
+      : timing_(state.machine,
+                state.machine.options().program_name.empty() ? std::string("kalvorin")
+                                                             : state.machine.options().program_name,
+                trials) {
+    timing_.SetResultFile(ResultFilePath(state, state.header.result_file_name));
+  }
+  ~TimingWriter() {
     try {
-      Write();
+      timing_.Write();
     } catch (const RunTimeError& e) {
       std::fprintf(stderr, "%s\n", Cp437ToUtf8(DescribeRunTimeError(e)).c_str());
     }
   }
-  TimingLogWriter(const TimingLogWriter&) = delete;
-  TimingLogWriter& operator=(const TimingLogWriter&) = delete;
-
-  void Add(int trial, const TrialResult& r) { log_.Add(trial, r); }
-  void SetMode(std::string mode) { log_.SetMode(std::move(mode)); }
-  void SetJournalNs(int64_t ns) { log_.SetJournalNs(ns); }
-  void Write() {
-    const MachineOptions& o = state_.machine.options();
-    if (written_ || o.timing_log.empty()) return;
-    written_ = true;
-    log_.WriteTo(o.timing_log, o.program_name.empty() ? std::string("kalvorin") : o.program_name);
-  }
+  TimingWriter(const TimingWriter&) = delete;
+  TimingWriter& operator=(const TimingWriter&) = delete;
+  RunTiming& operator*() { return timing_; }
+  RunTiming* operator->() { return &timing_; }
 
  private:
-  ProgramState& state_;
-  TimingLog log_;
-  bool written_ = false;
+  RunTiming timing_;
 };
 
 }  // namespace
@@ -74,7 +72,9 @@ void RunTrials(ProgramState& state, TrialSource& source, const TrialRunSettings&
 
   ClearTrialLines(state);
   state.run.trial_lines.lines.reserve(static_cast<size_t>(state.header.trials));
-  TimingLogWriter timing(state, static_cast<size_t>(total));
+  // Declared before the guard of the trial lines: on an unwind the lines
+  // reach the result file first, and the record is written beside it.
+  TimingWriter timing(state, static_cast<size_t>(total));
   TrialLinesGuard keep(state);
   // The head of the result file becomes durable and the trials' journal
   // begins beside it.
@@ -83,15 +83,15 @@ void RunTrials(ProgramState& state, TrialSource& source, const TrialRunSettings&
   OpenTestDisplay(state, settings.style);
   // Real-time mode from the first trial to the end of the last.
   RealTimeMode realtime(m);
-  timing.SetMode(realtime.status().Describe());
+  timing->SetMode(realtime.status().Describe());
   m.TakeFlaggedTrials();  // the timing check counts this run only
-  long flagged = 0;
 
   for (int trial = 1; source.HasTrial(trial, total); ++trial) {
     CheckQuit(state);
     source.BeginTrial(trial);
     const TrialResult result = RunResponseLoop(state.timer, source.Display(), source.Timing());
-    timing.Add(trial, result);
+    const bool recorded = result.response != kRespAbort && trial > practice;
+    timing->Add(trial, result, recorded);
     if (result.response == kRespAbort) {
       // A closed window or a signal also ends the loop as an abort: the run
       // then ends at once, keeping its trials.
@@ -100,9 +100,8 @@ void RunTrials(ProgramState& state, TrialSource& source, const TrialRunSettings&
         AskAbort(state, practice, trial);
         RestoreTestDisplay(state, settings.style);
       }
-    } else if (trial > practice) {
+    } else if (recorded) {
       source.KeepTrialLine(state, source.TrialLine(result));
-      if (GapFlagged(result)) ++flagged;
     }
     source.EndTrial(trial, total);
     // The next trial's warning tone sounds over an empty screen.
@@ -110,13 +109,13 @@ void RunTrials(ProgramState& state, TrialSource& source, const TrialRunSettings&
     m.Present();
     // Between two trials, never inside one: the trial's line is made
     // durable in the journal.
-    if (journal.Record(state, source.ClosingLines())) timing.SetJournalNs(m.NowNs());
+    if (journal.Record(state, source.ClosingLines())) timing->SetJournalNs(m.NowNs());
   }
   realtime.Leave();
-  m.AddFlaggedTrials(flagged);
+  m.AddFlaggedTrials(timing->flagged());
   source.EndTrials();
   keep.Finish();
-  timing.Write();
+  timing->Write();
 }
 
 int WaitAnyResponse(ProgramState& state) {

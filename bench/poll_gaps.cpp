@@ -4,8 +4,12 @@
 // stress-ng loading all cores but one.
 //
 // One iteration stands for one trial: 500 ms of polls (PollHeld and the
-// clock, as the response loop does) after a rest of 450 ms (the warning
-// tone's pause). Counters, over the iterations:
+// clock, as the response loop does, with the loop's rhythm of rests at
+// real-time priority) after a rest of 450 ms (the warning tone's pause);
+// the long rows poll 2500 ms, as long trials with answers up to 2.9 s do,
+// once with the rhythm and once without it (the kernel's real-time
+// throttling then shows as a gap of about 50 ms). Counters, over the
+// iterations:
 //   le200us_pct  share of trials whose largest gap was at most 200 µs
 //   over1ms      trials whose largest gap exceeded 1 ms (the timing check)
 //   p99_us       99th percentile of the trials' largest gaps
@@ -37,7 +41,7 @@ extern char** environ;
 
 namespace {
 
-constexpr int64_t kTrialNs = 500000000;
+constexpr int64_t kShortNs = 500000000, kLongNs = 2500000000;
 constexpr int kRestMs = 450;
 
 // stress-ng on all cores but one, for as long as the object lives.
@@ -62,7 +66,8 @@ class Stress {
   pid_t pid_ = -1;
 };
 
-void BM_PollGaps(benchmark::State& state, bool realtime, bool stress, bool clock_only = false) {
+void BM_PollGaps(benchmark::State& state, bool realtime, bool stress, bool clock_only = false,
+                 int64_t trial_ns = kShortNs, bool rhythm = true) {
   if (std::getenv("DISPLAY") == nullptr) setenv("SDL_VIDEODRIVER", "dummy", 1);
   kal::MachineOptions o;
   o.program_name = "bench_poll_gaps";
@@ -79,6 +84,7 @@ void BM_PollGaps(benchmark::State& state, bool realtime, bool stress, bool clock
   }
   std::unique_ptr<kal::RealTimeMode> mode;
   if (realtime) mode = std::make_unique<kal::RealTimeMode>(*m);
+  if (!rhythm) m->SetPollRhythm({});
 
   std::vector<int64_t> largest;
   for (auto _ : state) {
@@ -93,7 +99,8 @@ void BM_PollGaps(benchmark::State& state, bool realtime, bool stress, bool clock
       const int64_t now = m->NowNs();
       max_gap = std::max(max_gap, now - last);
       last = now;
-      if (now - start >= kTrialNs) break;
+      if (now - start >= trial_ns) break;
+      m->RestPoller(now);
     }
     largest.push_back(max_gap);
   }
@@ -109,7 +116,8 @@ void BM_PollGaps(benchmark::State& state, bool realtime, bool stress, bool clock
       std::count_if(largest.begin(), largest.end(), [](int64_t g) { return g > 1000000; }));
   state.counters["p99_us"] = static_cast<double>(largest[std::min(n - 1, (n * 99 + 99) / 100 - 1)]) / 1000.0;
   state.counters["max_us"] = static_cast<double>(largest.back()) / 1000.0;
-  state.SetLabel(label + (stress ? ", stress-ng" : ", idle") + (clock_only ? ", clock only" : ""));
+  state.SetLabel(label + (stress ? ", stress-ng" : ", idle") + (clock_only ? ", clock only" : "") +
+                 (trial_ns == kLongNs ? (rhythm ? ", long" : ", long, no rests") : ""));
 }
 
 BENCHMARK_CAPTURE(BM_PollGaps, normal_idle, false, false)->Iterations(40)->Unit(benchmark::kMillisecond);
@@ -119,6 +127,15 @@ BENCHMARK_CAPTURE(BM_PollGaps, realtime_stress, true, true)->Iterations(40)->Uni
 BENCHMARK_CAPTURE(BM_PollGaps, clock_only_realtime_idle, true, false, true)->Iterations(40)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_PollGaps, clock_only_realtime_stress, true, true, true)
     ->Iterations(40)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PollGaps, normal_long_idle, false, false, false, kLongNs)
+    ->Iterations(20)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PollGaps, realtime_long_idle, true, false, false, kLongNs)
+    ->Iterations(20)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PollGaps, realtime_long_idle_no_rests, true, false, false, kLongNs, false)
+    ->Iterations(20)
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <unistd.h>
+#include "framework/timing_record.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -9,6 +10,7 @@
 
 #include "framework/floppy.h"
 #include "framework/run_support.h"
+#include "framework/timing_record.h"
 #include "framework/trial_journal.h"
 #include "platform/cp437.h"
 #include "platform/numbers.h"
@@ -347,6 +349,8 @@ void DeleteResultFile(ProgramState& state) {
   if (rf.lock.result_fd() < 0 || rf.lock.ResultAt(path) == RunFileState::kOwn) {
     if (!RemovePatientFile(path) && errno != ENOENT && errno != ELOOP && errno != EINVAL)
       FailRunTime(kDosAccessDenied, "Ergebnisdatei " + path.string(), errno);
+    // The run's timing record goes with it (never through a link).
+    RemovePatientFile(TimingRecordPath(path));
   }
   RemoveJournal(state);
   rf.lock.Release();

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "framework/date_time.h"
+#include "framework/timing_self_check.h"
 #include "platform/cp437.h"
 #include "platform/files.h"
 
@@ -175,7 +176,10 @@ int RunGuarded(int argc, char** argv, const ProgramHelp& help, const ProgramBody
   const std::filesystem::path program_dir = std::filesystem::current_path(ec);
   if (!ec) LoadClockOffset(*machine, program_dir);
   try {
-    const int code = body(*machine, timer, args);
+    // --check-timing: the timing self-check of the PC instead of the
+    // program (the same in every program of the system, setup included).
+    const int code = options.check_timing ? RunTimingSelfCheck(*machine, timer, program_dir)
+                                         : body(*machine, timer, args);
     machine->Shutdown();
     return code;
   } catch (const QuitRequest&) {

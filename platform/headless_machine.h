@@ -38,6 +38,7 @@ class HeadlessMachine : public Machine {
 
   HeldState PollHeld() override;
   void BeginResponse(int64_t start_ns, int limit_ms) override;
+  void BeforeClockReading() override { clock_ += TakeScriptedLateness(player_, &late_pos_); }
   void ReleaseResponse() override { response_ = ScriptedResponse{}; }
 
   void ToneOn(int) override {}
@@ -87,6 +88,7 @@ class HeadlessMachine : public Machine {
   // A scripted stall of the current response loop: its second poll comes
   // this much later than its first.
   int64_t stall_ns_ = 0;
+  long late_pos_ = -1;  // script position whose `late` was taken
   long polls_ = 0;  // polls since the response loop began
   std::unique_ptr<RgbaImage> image_;
 };

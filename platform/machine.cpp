@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -29,6 +30,29 @@ std::unique_ptr<Machine> CreateMachine(const MachineOptions& options) {
   }
   if (options.headless) return std::make_unique<HeadlessMachine>(options);
   return std::make_unique<SdlMachine>(options);
+}
+
+// --- the polling thread's rhythm ----------------------------------------------
+
+void Machine::RestPoller(int64_t poll_ns) {
+  const bool move = rhythm_.cpu_a >= 0 && rhythm_.cpu_b >= 0;
+  if (!move && rhythm_.rest_ns <= 0) return;
+  if (poll_last_ns_ == 0 || poll_ns - poll_last_ns_ > kPollPauseNs) poll_busy_since_ns_ = poll_rested_ns_ = poll_ns;
+  poll_last_ns_ = poll_ns;
+  if (poll_ns - poll_busy_since_ns_ < rhythm_.free_run_ns || poll_ns - poll_rested_ns_ < rhythm_.run_ns) return;
+  if (move) {
+    // The other core of the two: the kernel moves the running thread at
+    // once, and the core it leaves recovers its budget meanwhile.
+    poll_cpu_ = poll_cpu_ == rhythm_.cpu_a ? rhythm_.cpu_b : rhythm_.cpu_a;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(poll_cpu_, &one);
+    sched_setaffinity(0, sizeof one, &one);
+  } else {
+    const timespec rest{0, static_cast<long>(rhythm_.rest_ns)};
+    clock_nanosleep(CLOCK_MONOTONIC, 0, &rest, nullptr);
+  }
+  poll_rested_ns_ = poll_last_ns_ = NowNs();
 }
 
 // --- a frame prepared ahead --------------------------------------------------
@@ -404,6 +428,14 @@ ScriptedResponse TakeScriptedResponse(ScriptPlayer& player, int64_t now_ns, int6
   out.at_ns = std::max(start_ns + r.ms * 1000000 + lag_ns, ready);
   out.held = HeldOfResponse(r.response);
   return out;
+}
+
+int64_t TakeScriptedLateness(const ScriptPlayer& player, long* taken_pos) {
+  if (!player.active() || *taken_pos == player.position()) return 0;
+  const ScriptEvent* e = player.PeekPastWaits();
+  if (e == nullptr || e->kind != ScriptEvent::Kind::kRespond || e->late_ms <= 0) return 0;
+  *taken_pos = player.position();
+  return e->late_ms * 1000000;
 }
 
 std::string FramePath(const std::string& dir, long n) {

@@ -45,6 +45,7 @@ struct MachineOptions {
   std::string frames;       // --frames DIR
   std::string now;          // --now "YYYY-MM-DD HH:MM:SS"
   std::string timing_log;   // --timing-log FILE
+  bool check_timing = false;  // --check-timing: the timing self-check instead of the program
   // Hand-over between a parent and the programs it starts (internal).
   std::string handoff;      // --handoff FILE: the child writes its end state here
   long script_pos = 0;      // --script-pos N: events of the script already consumed
@@ -137,6 +138,9 @@ class Machine {
   // Shows what was drawn and returns once it is on the screen (after the
   // flip with vsync); the monotonic time of that moment is returned.
   virtual int64_t Present() = 0;
+  // Called by the clock start between the present of the stimulus and the
+  // clock reading: a scripted `late` holds the thread up here once.
+  virtual void BeforeClockReading() {}
   // Asks for a present without making the caller wait for the frame; used
   // inside a response loop so the polls never go blind. Returns the time
   // the request was made; PresentedAt tells when it reached the screen.
@@ -166,6 +170,29 @@ class Machine {
   // Whether the trials run in the real-time mode (platform/realtime_mode.h):
   // not on the virtual clock, where real time does not matter.
   virtual bool RealTimeTrials() const { return true; }
+
+  // --- the polling thread's rhythm -----------------------------------------
+  // Set by the real-time mode while the polling thread runs at real-time
+  // priority, so that no core's real-time budget is ever used up: once the
+  // thread has polled free_run_ns without a pause, it moves from core a to
+  // core b and back after every run_ns of polling (b >= 0: two cores of its
+  // own), or else it gives its core back for rest_ns after every run_ns
+  // (rest_ns 0: neither).
+  struct PollRhythm {
+    int64_t free_run_ns = 0, run_ns = 0, rest_ns = 0;
+    int cpu_a = -1, cpu_b = -1;
+  };
+  void SetPollRhythm(const PollRhythm& r) {
+    rhythm_ = r;
+    poll_cpu_ = r.cpu_a;
+    poll_busy_since_ns_ = poll_last_ns_ = poll_rested_ns_ = 0;
+  }
+  // Called by the response loop after its poll at poll_ns: moves or rests
+  // when it is due. A pause of more than kPollPauseNs since the last call
+  // (the thread slept between two trials) begins a free run. Never
+  // allocates.
+  void RestPoller(int64_t poll_ns);
+  static constexpr int64_t kPollPauseNs = 300000000;
 
   // --- the timing check --------------------------------------------------
   // Recorded trials whose polls had a gap above 1 ms, counted during a run
@@ -211,6 +238,9 @@ class Machine {
   DisplayMode mode_ = DisplayMode::kText;
   CivilSeconds clock_offset_ = 0;
   long flagged_trials_ = 0;
+  PollRhythm rhythm_;
+  int poll_cpu_ = -1;
+  int64_t poll_busy_since_ns_ = 0, poll_last_ns_ = 0, poll_rested_ns_ = 0;
 
   // The backends' part of a prepared frame: take the display as it is now
   // as the prepared frame, and hand it over.

@@ -108,6 +108,11 @@ struct ScriptedResponse {
 ScriptedResponse TakeScriptedResponse(ScriptPlayer& player, int64_t now_ns, int64_t start_ns, int limit_ms,
                                       int64_t lag_ns);
 
+// The hold-up a scripted `late` asks of the clock start now: the late_ms
+// of the script's next response (in ns), once per script event (*taken_pos
+// keeps the position it was taken at); 0 when there is none.
+int64_t TakeScriptedLateness(const ScriptPlayer& player, long* taken_pos);
+
 // Name of frame number n in the --frames directory.
 std::string FramePath(const std::string& dir, long n);
 

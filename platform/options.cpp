@@ -59,6 +59,8 @@ constexpr OptionSpec kOptions[] = {
      }},
     {"timing-log", "DATEI", "je Durchgang eine Zeile mit den Zeitmessungen an DATEI anh\xC3\xA4ngen",
      [](MachineOptions& o, std::string_view n, const std::string& v) { o.timing_log = AbsolutePath(n, v); }},
+    {"check-timing", nullptr, "etwa 30 s Zeitmessung dieses PCs mit Urteil (Bericht in ZEITTEST.TXT)",
+     [](MachineOptions& o, std::string_view, const std::string&) { o.check_timing = true; }},
     {"help", nullptr, "diese Hilfe zeigen und beenden",
      [](MachineOptions& o, std::string_view, const std::string&) { o.help = true; }},
     {"version", nullptr, "die Version zeigen und beenden",

@@ -180,9 +180,13 @@ class Parser {
     if (w.empty()) Fail("respond needs left, right, both, ctrl or none");
     std::string what = Lower(w[0]);
     ScriptEvent e = Event(ScriptEvent::Kind::kRespond);
-    // A trailing "stall S" holds the loop's polls up once.
-    if (w.size() >= 2 && Lower(w[w.size() - 2]) == "stall") {
-      e.stall_ms = Millis(w.back());
+    // A trailing "stall S" holds the loop's polls up once, "late S" its
+    // clock start; either may come first.
+    while (w.size() >= 2) {
+      const std::string mod = Lower(w[w.size() - 2]);
+      if (mod == "stall") e.stall_ms = Millis(w.back());
+      else if (mod == "late") e.late_ms = Millis(w.back());
+      else break;
       w.resize(w.size() - 2);
     }
     if (what == "none") {
@@ -300,6 +304,13 @@ const ScriptEvent* ScriptPlayer::SkipWaits(int64_t now_ns, int64_t* ready_ns) {
   }
   *ready_ns = t;
   return pos_ < ev.size() ? &ev[pos_] : nullptr;
+}
+
+const ScriptEvent* ScriptPlayer::PeekPastWaits() const {
+  const auto& ev = script_.events();
+  for (size_t i = pos_; i < ev.size(); ++i)
+    if (ev[i].kind != ScriptEvent::Kind::kWait) return &ev[i];
+  return nullptr;
 }
 
 void ScriptPlayer::Consume() {

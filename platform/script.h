@@ -10,6 +10,10 @@
 //   ... stall S      after either: the loop's second poll comes S ms after
 //                    its first, as when the polling thread is held up (for
 //                    checking the timing check)
+//   ... late S       after either: the clock start before the loop comes
+//                    S ms after the present of its stimulus, as when the
+//                    polling thread is held up right after the frame
+//                    (the reaction time then disagrees with the clock)
 //   wait MS          MS ms pass before the next event is offered
 //   # ...            comment
 #pragma once
@@ -35,6 +39,7 @@ struct ScriptEvent {
   ScriptResponse response = ScriptResponse::kNone;
   int64_t ms = 0;
   int64_t stall_ms = 0;  // kRespond: a stall of the loop's polls
+  int64_t late_ms = 0;   // kRespond: the clock start held up after its present
   int line = 0;  // 1-based line of the script file
 };
 
@@ -85,6 +90,8 @@ class ScriptPlayer {
   const ScriptEvent* SkipWaits(int64_t now_ns, int64_t* ready_ns);
   // Consumes the event Upcoming/SkipWaits returned.
   void Consume();
+  // The next event that is not a wait, waits untouched (nullptr at the end).
+  const ScriptEvent* PeekPastWaits() const;
 
   // Errors naming the script line.
   ScriptError Error(const ScriptEvent& e, const std::string& what) const;

@@ -891,6 +891,13 @@ void SdlMachine::Fail(ScriptError e) {
   throw e;
 }
 
+void SdlMachine::BeforeClockReading() {
+  const int64_t late_ns = TakeScriptedLateness(player_, &late_pos_);
+  if (late_ns <= 0) return;
+  const timespec ts{static_cast<time_t>(late_ns / 1000000000), static_cast<long>(late_ns % 1000000000)};
+  clock_nanosleep(CLOCK_MONOTONIC, 0, &ts, nullptr);
+}
+
 void SdlMachine::BeginResponse(int64_t start_ns, int limit_ms) {
   // A press let go before the trial's clock started is no answer to it:
   // take in what is pending, then forget the presses.

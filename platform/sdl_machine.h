@@ -38,6 +38,7 @@ class SdlMachine : public Machine {
 
   HeldState PollHeld() override;
   void BeginResponse(int64_t start_ns, int limit_ms) override;
+  void BeforeClockReading() override;
   void ReleaseResponse() override { response_ = ScriptedResponse{}; }
 
   void ToneOn(int hz) override;
@@ -109,6 +110,7 @@ class SdlMachine : public Machine {
   ScriptPlayer player_;
   ScriptedResponse response_;
   int64_t stall_ns_ = 0;  // a scripted stall of the current response loop
+  long late_pos_ = -1;    // script position whose `late` was taken
   long polls_ = 0;        // polls since the response loop began
   std::string script_error_;
   CivilSeconds time_offset_ = 0;  // --now minus the real local time

@@ -10,6 +10,7 @@
 #include "framework/program_state.h"
 #include "framework/result_file.h"
 #include "framework/run_support.h"
+#include "framework/run_timing.h"
 #include "framework/sheets.h"
 #include "framework/trial_journal.h"
 #include "platform/cp437.h"
@@ -101,7 +102,7 @@ class PictureRun {
  public:
   PictureRun(PresenterVariant v, const PresenterArgs& args, ProgramState& state, PictureDisplay& display)
       : v_(v), a_(args), shape_(*ShapeOfMode(v, args.mode)), state_(state), d_(display),
-        m_(state.machine), timer_(state.timer) {}
+        m_(state.machine), timer_(state.timer), timing_(state.machine, PresenterName(v), 0) {}
 
   void LoadStimuli(const fs::path& program_dir) {
     std::optional<fs::path> file;
@@ -123,30 +124,29 @@ class PictureRun {
     run.trial_order = a_.order;
     run.item_count = static_cast<int>(items_.size());
     const int total = a_.trials + kPracticeTrials;
+    timing_.SetResultFile(ResultFilePath(state_, a_.result_file));
     if (total > 0) {
-      log_.Reserve(static_cast<size_t>(total));
       run.trial_lines.lines.reserve(static_cast<size_t>(std::max(a_.trials, 0)));
     }
     top_y_ = shape_ == TrialShape::kTogether ? static_cast<int>(std::lround(d_.max_y() / 6.0 * 5.0))
                                              : d_.max_y() / 2 - 4;
     // Real-time mode from the first trial to the end of the last.
     RealTimeMode realtime(m_);
-    log_.SetMode(realtime.status().Describe());
+    timing_.SetMode(realtime.status().Describe());
     for (int k = 1; k <= total; ++k) {
       RunTrial(k, total);
       d_.ClearPictureScreen();
-      if (journal.Record(state_)) log_.SetJournalNs(m_.NowNs());
+      if (journal.Record(state_)) timing_.SetJournalNs(m_.NowNs());
     }
     realtime.Leave();
     // The main program shows the timing check's count at the end of the run.
-    m_.AddFlaggedTrials(flagged_);
+    m_.AddFlaggedTrials(timing_.flagged());
     return aborted_;
   }
 
-  void WriteTimingLog() const {
-    const std::string& path = m_.options().timing_log;
-    if (!path.empty() && !log_.empty()) log_.WriteTo(path, PresenterName(v_));
-  }
+  // The timing log and the timing record (beside the result file, when it
+  // is still there).
+  void WriteTiming() { timing_.Write(); }
 
  private:
   void RunTrial(int& k, int total) {
@@ -225,7 +225,7 @@ class PictureRun {
 
     // 10. and 11. The reaction time counts from the present of that frame.
     TrialResult res = RespondLoop();
-    log_.Add(k, res);
+    timing_.Add(k, res, res.response != kRespAbort && k > kPracticeTrials);
 
     // 12. The abort question; the trial gives no line.
     if (res.response == kRespAbort) {
@@ -235,7 +235,6 @@ class PictureRun {
         state_.header.run_status = kRunBrokenOff;
       }
     } else if (k > kPracticeTrials) {
-      if (GapFlagged(res)) ++flagged_;
       // 13. The trial line.
       const int response = res.response == kRespLeft || res.response == kRespRight ? res.response : 0;
       const char correctness = TrialCorrectness(v_, response, expected);
@@ -330,6 +329,7 @@ class PictureRun {
         r = kRespAbort;
         break;
       }
+      m_.RestPoller(poll_ns);
     }
 
     m_.SettlePreparedFrame();
@@ -344,6 +344,7 @@ class PictureRun {
       const int64_t shown = m_.LastPresentNs();
       res.offset_ns = shown > 0 ? shown : erase_request_ns;
     }
+    res.timing_flags = TimingFlagsOf(res, res.onset_ns);
     return res;
   }
 
@@ -379,32 +380,31 @@ class PictureRun {
   Machine& m_;
   Timer& timer_;
   std::vector<PictureStimulus> items_;
-  TimingLog log_;
+  RunTiming timing_;
   int top_y_ = 0;
   int text_size_ = kFirstTextSize;
   bool aborted_ = false;
-  long flagged_ = 0;  // recorded trials the timing check flagged
 };
 
-// Writes the timing log also when the run is left by a closed window or an
-// error, like the trial lines.
-class TimingLogGuard {
+// Writes the timing log and record also when the run is left by a closed
+// window or an error, like the trial lines.
+class TimingGuard {
  public:
-  explicit TimingLogGuard(const PictureRun& run) : run_(run) {}
-  ~TimingLogGuard() {
+  explicit TimingGuard(PictureRun& run) : run_(run) {}
+  ~TimingGuard() {
     if (done_) return;
     try {
-      run_.WriteTimingLog();
+      run_.WriteTiming();
     } catch (...) {
     }
   }
   void Finish() {
     done_ = true;
-    run_.WriteTimingLog();
+    run_.WriteTiming();
   }
 
  private:
-  const PictureRun& run_;
+  PictureRun& run_;
   bool done_ = false;
 };
 
@@ -569,8 +569,10 @@ int RunPresenter(PresenterVariant v, Machine& machine, Timer& timer, const std::
   {
     // Trials done so far reach the file also when a closed window or a
     // signal ends the run.
+    // The timing guard first: on an unwind the trial lines reach the file
+    // before the record is written beside it.
+    TimingGuard timing(run);
     TrialLinesGuard lines(state);
-    TimingLogGuard timing(run);
     TrialJournal journal;
     journal.Start(state);
     aborted = run.RunTrials(journal);

@@ -1,6 +1,8 @@
 // The response loop of one trial and the timing log of a run.
 #include "units/response_loop.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <system_error>
@@ -71,6 +73,7 @@ TrialResult RunResponseLoop(Timer& timer, TrialDisplay& display, const TrialTimi
     }
     if (r == kRespNothing && m.QuitRequested()) r = kRespAbort;  // window closed or signal
     if (r != kRespNothing) break;
+    m.RestPoller(poll_ns);
   }
 
   if (erasing) m.SettlePreparedFrame();
@@ -83,7 +86,25 @@ TrialResult RunResponseLoop(Timer& timer, TrialDisplay& display, const TrialTimi
     int64_t shown_ns = m.LastPresentNs();
     res.offset_ns = shown_ns > 0 ? shown_ns : erase_request_ns;
   }
+  res.timing_flags = TimingFlagsOf(res, timing.clock_before_draw ? timer.clock_start_ns() : res.onset_ns);
   return res;
+}
+
+int TimingFlagsOf(const TrialResult& r, int64_t reference_ns) {
+  int flags = r.max_gap_ns > kFlaggedGapNs ? kGapFlag : 0;
+  if ((r.response == kRespLeft || r.response == kRespRight) && r.response_ns > 0) {
+    const int64_t clock_ns = r.response_ns - reference_ns;
+    const int64_t rt_ns = static_cast<int64_t>(r.rt_ms) * 1000000;
+    if (clock_ns - rt_ns > kFlaggedClockNs || rt_ns - clock_ns > kFlaggedClockNs) flags |= kClockFlag;
+  }
+  return flags;
+}
+
+std::string TimingFlagText(int flags) {
+  std::string s;
+  if (flags & kGapFlag) s = "gap>1ms";
+  if (flags & kClockFlag) s += s.empty() ? "rt!=clock" : ",rt!=clock";
+  return s;
 }
 
 void TimingLog::Add(int trial, const TrialResult& r) { rows_.push_back(Row{trial, r, mode_, 0}); }
@@ -91,11 +112,13 @@ void TimingLog::Add(int trial, const TrialResult& r) { rows_.push_back(Row{trial
 void TimingLog::WriteTo(const std::string& path, const std::string& program) const {
   std::error_code ec;
   bool is_new = !fs::exists(path, ec) || fs::file_size(path, ec) == 0;
-  FILE* f = std::fopen(path.c_str(), "ab");
-  if (f == nullptr) FailRunTime(kDosAccessDenied, "Zeitprotokoll " + path, errno);
+  // The rows name result files, which carry patient names: the log is for
+  // the owner only.
+  const int fd = OpenPrivateFile(path, PrivateOpen::kAppend);
+  if (fd < 0) FailRunTime(kDosAccessDenied, "Zeitprotokoll " + path, errno);
   auto us = [](int64_t ns) { return std::to_string(ns / 1000); };
   std::string out;
-  if (is_new) out += "program\ttrial\tonset_us\toffset_us\tresponse_us\trt_ms\tpolls\tmax_gap_us\tflag\tmode\tjournal_us\n";
+  if (is_new) out += "program\ttrial\tonset_us\toffset_us\tresponse_us\trt_ms\tpolls\tmax_gap_us\tflag\tmode\tjournal_us\tresult_file\n";
   for (const Row& row : rows_) {
     const TrialResult& r = row.r;
     bool has_rt = r.response == kRespLeft || r.response == kRespRight;
@@ -107,18 +130,25 @@ void TimingLog::WriteTo(const std::string& path, const std::string& program) con
     out += '\t' + (has_rt ? std::to_string(r.rt_ms) : std::string());
     out += '\t' + std::to_string(r.polls);
     out += '\t' + us(r.max_gap_ns);
-    out += '\t' + std::string(GapFlagged(r) ? "gap>1ms" : "");
+    out += '\t' + TimingFlagText(r.timing_flags);
     out += '\t' + row.mode;
     out += '\t' + (row.journal_ns > 0 ? us(row.journal_ns) : std::string());
+    out += '\t' + result_file_;
     out += '\n';
   }
-  bool ok = std::fwrite(out.data(), 1, out.size(), f) == out.size();
-  int err = errno;
-  if (std::fclose(f) != 0 && ok) {
-    ok = false;
-    err = errno;
+  int err = 0;
+  size_t done = 0;
+  while (done < out.size()) {
+    const ssize_t n = write(fd, out.data() + done, out.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      err = n < 0 ? errno : ENOSPC;
+      break;
+    }
+    done += static_cast<size_t>(n);
   }
-  if (!ok) FailRunTime(kDosWriteFault, "Zeitprotokoll " + path, err);
+  if (close(fd) != 0 && err == 0) err = errno;
+  if (err != 0) FailRunTime(kDosWriteFault, "Zeitprotokoll " + path, err);
 }
 
 }  // namespace kal

@@ -39,12 +39,26 @@ struct TrialResult {
   // For the timing log.
   int64_t onset_ns = 0, offset_ns = 0, response_ns = 0;
   int64_t polls = 0, max_gap_ns = 0;
+  int timing_flags = 0;          // kGapFlag, kClockFlag of the timing check
 };
 
-// The timing check: a trial whose largest gap between two polls exceeds this
-// may have seen its response that much late.
+// The timing check of a trial. A trial whose largest gap between two polls
+// exceeds kFlaggedGapNs may have seen its response that much late
+// (kGapFlag); a reaction time that differs by more than kFlaggedClockNs
+// from the monotonic clock's response - onset (from the clock start for a
+// test that starts the clock before drawing) was measured from a clock
+// start that came late after the stimulus reached the screen (kClockFlag).
 constexpr int64_t kFlaggedGapNs = 1000000;
-inline bool GapFlagged(const TrialResult& r) { return r.max_gap_ns > kFlaggedGapNs; }
+constexpr int64_t kFlaggedClockNs = 1000000;
+constexpr int kGapFlag = 1, kClockFlag = 2;
+inline bool GapFlagged(const TrialResult& r) { return (r.timing_flags & kGapFlag) != 0; }
+inline bool TimingFlagged(const TrialResult& r) { return r.timing_flags != 0; }
+// The flags as the timing log and the timing record write them: "",
+// "gap>1ms", "rt!=clock" or "gap>1ms,rt!=clock".
+std::string TimingFlagText(int flags);
+// The flags of a finished trial: its gap, and its reaction time against
+// response_ns - reference_ns.
+int TimingFlagsOf(const TrialResult& r, int64_t reference_ns);
 
 // Runs one trial up to the end of polling (steps 1 to 4 and 6). The abort
 // question and clearing the viewport are left to the caller, which knows its
@@ -53,12 +67,15 @@ TrialResult RunResponseLoop(Timer& timer, TrialDisplay& display, const TrialTimi
 
 // Rows of --timing-log, kept in memory during a run and written after it.
 // Besides the times, a row says whether the timing check flagged the trial
-// (`flag`: "gap>1ms") and in which mode it ran (`mode`, see RealTimeStatus).
+// (`flag`, see TimingFlagText), in which mode it ran (`mode`, see
+// RealTimeStatus) and the result file of its run (`result_file`).
 class TimingLog {
  public:
   void Reserve(size_t n) { rows_.reserve(n); }
   // The mode of the rows added from now on.
   void SetMode(std::string mode) { mode_ = std::move(mode); }
+  // The result file named by the rows (all of them: one run, one file).
+  void SetResultFile(std::string name) { result_file_ = std::move(name); }
   void Add(int trial, const TrialResult& r);
   // When the last added trial's line was durable in the trial journal
   // (column journal_us; empty for trials without a line).
@@ -73,6 +90,7 @@ class TimingLog {
   struct Row { int trial; TrialResult r; std::string mode; int64_t journal_ns = 0; };
   std::vector<Row> rows_;
   std::string mode_;
+  std::string result_file_;
 };
 
 }  // namespace kal

@@ -84,6 +84,7 @@ void Timer::WaitMs(int32_t ms) {
 
 void Timer::StartClock() {
   present_ns_ = m_.Present();
+  m_.BeforeClockReading();
   start_ns_ = m_.NowNs();
   start_ = TicksOfNs(start_ns_);
 }

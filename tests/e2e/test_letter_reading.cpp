@@ -13,6 +13,7 @@
 #include <sstream>
 #include <thread>
 
+#include "framework/timing_record.h"
 #include "platform/render.h"
 #include "support/menu_rig.h"
 #include "support/test_support.h"
@@ -248,6 +249,8 @@ TEST_F(LetterReadingRun, AbortOnAPracticeTrialLeavesNoTrialLineThenTheDeleteQues
     EXPECT_EQ(abort->title.rfind("== graphics", 0), 0u) << abort->title;
     const fs::path file = dir_.data() / (keep ? "KEEP.N01" : "DROP.N01");
     EXPECT_EQ(fs::exists(file), keep);
+    // The run's timing record (no recorded trial) goes with a deleted file.
+    EXPECT_EQ(fs::exists(TimingRecordPath(file)), keep);
     if (keep) {
       const std::string text = ReadFile(file);
       EXPECT_TRUE(TrialLinesOf(text).empty());
@@ -449,13 +452,15 @@ TEST_F(LetterReadingRun, TerminationSignalInTheTrialsKeepsTheTrialsDone) {
 
 TEST_F(LetterReadingRun, HeldUpTrialsAreFlaggedAndCountedAtTheEnd) {
   // Polls held up by a scripted stall: in a practice trial (flagged, not
-  // counted) and in two of the three recorded trials. The result file is
-  // that of a run without stalls: the times are the scripted ones.
+  // counted) and in two of the three recorded trials; the clock start of
+  // the second recorded trial comes 5 ms after its letter was shown. The
+  // result file keeps the times as measured (the scripted ones, from the
+  // clock start); the timing record beside it marks the three trials.
   const fs::path timing = dir_.path() / "timing.tsv";
   const std::string practice = "respond right 300 stall 4\n" + std::string("respond right 300\n") +
                                "respond right 300\nrespond right 300\nrespond right 300\n";
   const RunOutcome r = Run(StartRun("Halt", 3) + "type {Enter}\ntype {Enter}\n" + kStart + practice +
-                               "respond right 523 stall 4\nrespond left 600\nrespond right 700 stall 2\n" +
+                               "respond right 523 stall 4\nrespond left 600 late 5\nrespond right 700 stall 2\n" +
                                kEndAndSheet,
                            {"--timing-log", timing.string()});
   ASSERT_EQ(r.exit_code, 0) << Describe(r);
@@ -468,16 +473,36 @@ TEST_F(LetterReadingRun, HeldUpTrialsAreFlaggedAndCountedAtTheEnd) {
   // The end comment is asked with the count in the status line.
   const LoggedScreen* end = FirstScreenWith("Kommentar nach Testende");
   ASSERT_NE(end, nullptr);
-  EXPECT_EQ(end->Row(25), "           Zeitprüfung: 2 Durchgänge mit einer Abfragelücke über 1 ms");
+  EXPECT_EQ(end->Row(25), "           Zeitprüfung: 3 Durchgänge mit einer Abfragelücke über 1 ms");
 
-  // The timing log flags the held-up trials: 1, 6 and 8.
+  // The timing log flags the held-up trials: 1, 6 and 8, and 7 whose time
+  // disagrees with the clock; each row names the result file.
   const std::vector<std::string> rows = Lines(ReadFile(timing));
   ASSERT_EQ(rows.size(), 9u);
-  EXPECT_EQ(rows[0], "program\ttrial\tonset_us\toffset_us\tresponse_us\trt_ms\tpolls\tmax_gap_us\tflag\tmode\tjournal_us");
+  EXPECT_EQ(rows[0],
+            "program\ttrial\tonset_us\toffset_us\tresponse_us\trt_ms\tpolls\tmax_gap_us\tflag\tmode\tjournal_us\t"
+            "result_file");
   for (size_t i = 1; i < rows.size(); ++i) {
-    const bool flagged = i == 1 || i == 6 || i == 8;
-    EXPECT_NE(rows[i].find(flagged ? "\tgap>1ms\tvirtual-clock" : "\t\tvirtual-clock"), std::string::npos)
-        << rows[i];
+    const std::string flag = i == 1 || i == 6 || i == 8 ? "gap>1ms" : i == 7 ? "rt!=clock" : "";
+    EXPECT_NE(rows[i].find("\t" + flag + "\tvirtual-clock\t"), std::string::npos) << rows[i];
+    EXPECT_EQ(rows[i].substr(rows[i].rfind('\t') + 1), "HALT.N01") << rows[i];
+  }
+
+  // The timing record: the three recorded trials, numbered from 1.
+  const std::optional<TimingRecord> record = ParseTimingRecord(ReadFile(dir_.data() / "HALT.N01.kal-timing"));
+  ASSERT_TRUE(record);
+  EXPECT_EQ(record->result_name, "HALT.N01");
+  ASSERT_EQ(record->rows.size(), 3u);
+  const char* flags[] = {"gap>1ms", "rt!=clock", "gap>1ms"};
+  const int rts[] = {523, 600, 700};
+  for (int i = 0; i < 3; ++i) {
+    const TimingRecordRow& row = record->rows[static_cast<size_t>(i)];
+    EXPECT_EQ(row.trial, i + 1);
+    EXPECT_EQ(row.flag, flags[i]);
+    EXPECT_EQ(row.rt_ms.value_or(-1), rts[i]);
+    ASSERT_TRUE(row.response_us);
+    const int64_t clock_ms = (*row.response_us - row.onset_us) / 1000;
+    EXPECT_EQ(clock_ms, i == 1 ? 605 : rts[i]) << i;
   }
 }
 

@@ -9,6 +9,7 @@
 #include <functional>
 #include <sstream>
 
+#include "framework/timing_record.h"
 #include "support/menu_rig.h"
 #include "support/test_support.h"
 
@@ -107,9 +108,14 @@ std::vector<std::string> Sorted(std::vector<std::string> v) {
   return v;
 }
 
+// The result files of the data directory (a run's timing record beside its
+// result file left out).
 std::vector<std::string> ResultFiles(const fs::path& data) {
   std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(data)) names.push_back(e.path().filename().string());
+  for (const auto& e : fs::directory_iterator(data)) {
+    const std::string name = e.path().filename().string();
+    if (!name.ends_with(kTimingRecordSuffix)) names.push_back(name);
+  }
   return Sorted(names);
 }
 
@@ -177,6 +183,8 @@ TEST_F(QuickStartMenuRun, EarlyEndsLeaveTheProgramAtItsMenu) {
       if (std::find(expected.begin(), expected.end(), f) == expected.end()) expected.push_back(f);
     }
     EXPECT_EQ(ResultFiles(dir_.data()), Sorted(expected));
+    // Each run that made a file left its timing record beside it.
+    for (const std::string& f : c.result_files) EXPECT_TRUE(fs::exists(TimingRecordPath(dir_.data() / f))) << f;
     ASSERT_FALSE(screens_.empty());
     EXPECT_NE(screens_.back().Text().find("Und tschüss..."), std::string::npos) << screens_.back().Text();
   }

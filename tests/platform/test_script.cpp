@@ -17,6 +17,7 @@ struct Expected {
   int64_t ms = 0;
   int line = 0;
   int64_t stall_ms = 0;
+  int64_t late_ms = 0;
 };
 
 Expected Key(int code, int line) { return {Kind::kKey, code, false, ScriptResponse::kNone, 0, line}; }
@@ -24,6 +25,9 @@ Expected Ext(int code, int line) { return {Kind::kKey, code, true, ScriptRespons
 Expected Resp(ScriptResponse r, int64_t ms, int line) { return {Kind::kRespond, 0, false, r, ms, line}; }
 Expected Stalled(ScriptResponse r, int64_t ms, int line, int64_t stall) {
   return {Kind::kRespond, 0, false, r, ms, line, stall};
+}
+Expected Late(ScriptResponse r, int64_t ms, int line, int64_t stall, int64_t late) {
+  return {Kind::kRespond, 0, false, r, ms, line, stall, late};
 }
 Expected Wait(int64_t ms, int line) { return {Kind::kWait, 0, false, ScriptResponse::kNone, ms, line}; }
 
@@ -51,6 +55,7 @@ TEST_P(ScriptParse, GivesTheEvents) {
       if (x.kind == Kind::kRespond) {
         EXPECT_EQ(e.response, x.response) << c.text << " #" << i;
         EXPECT_EQ(e.stall_ms, x.stall_ms) << c.text << " #" << i;
+        EXPECT_EQ(e.late_ms, x.late_ms) << c.text << " #" << i;
       }
     }
   }
@@ -84,6 +89,10 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"respond left 523 stall 5\nrespond none STALL 12 # held up\nrespond right 9",
                   {Stalled(ScriptResponse::kLeft, 523, 1, 5), Stalled(ScriptResponse::kNone, 0, 2, 12),
                    Stalled(ScriptResponse::kRight, 9, 3, 0)}},
+        // A clock start held up after its present, alone or with a stall.
+        ParseCase{"respond left 523 late 30\nrespond right 9 stall 2 LATE 4\nrespond none late 5 stall 1",
+                  {Late(ScriptResponse::kLeft, 523, 1, 0, 30), Late(ScriptResponse::kRight, 9, 2, 2, 4),
+                   Late(ScriptResponse::kNone, 0, 3, 1, 5)}},
         ParseCase{"wait 1500\nTYPE z", {Wait(1500, 1), Key('z', 2)}},
         ParseCase{"\xEF\xBB\xBFtype q", {Key('q', 1)}}));
 
@@ -118,6 +127,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ErrorCase{"respond left 5x", "run.kal:1: \"5x\" is not a number"},
                       ErrorCase{"respond none 100", "run.kal:1: respond none takes no time"},
                       ErrorCase{"respond left 5 stall x", "run.kal:1: \"x\" is not a number"},
+                      ErrorCase{"respond left 5 late -3", "run.kal:1: \"-3\" is not a number"},
                       ErrorCase{"respond left stall 5", "run.kal:1: respond left needs"},
                       ErrorCase{"respond none stall", "run.kal:1: respond none takes no time"},
                       ErrorCase{"# x\nwait", "run.kal:2: wait needs"},

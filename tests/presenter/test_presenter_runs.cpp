@@ -13,6 +13,7 @@
 #include <set>
 #include <sstream>
 
+#include "framework/timing_record.h"
 #include "platform/render.h"
 #include "support/menu_rig.h"
 #include "support/test_support.h"
@@ -141,6 +142,21 @@ TEST_F(PresenterRun, EveryModeGivesItsTrialLinesAndTakesTheStimulusAwayInTime) {
         EXPECT_GE(rows[i].offset - rows[i].onset, c.display_ms * 1000LL);
         EXPECT_LT(rows[i].offset - rows[i].onset, c.display_ms * 1000LL + 1000);
       }
+    }
+    // The timing record beside the result file: one row per trial line,
+    // numbered from 1, with the times of the log's recorded rows.
+    const std::optional<TimingRecord> record =
+        ParseTimingRecord(ReadFile(TimingRecordPath(dir_.path() / "erg_inf" / kResult)));
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->result_name, kResult);
+    ASSERT_EQ(record->rows.size(), c.lines.size());
+    const size_t practice = rows.size() - c.lines.size();
+    for (size_t i = 0; i < record->rows.size(); ++i) {
+      const TimingRecordRow& row = record->rows[i];
+      EXPECT_EQ(row.trial, static_cast<int>(i) + 1);
+      EXPECT_EQ(row.onset_us, rows[practice + i].onset);
+      EXPECT_EQ(row.rt_ms.value_or(-1), rows[practice + i].rt);
+      EXPECT_EQ(row.flag, "");
     }
     // The closing screen of the presenter.
     const LoggedScreen* last = screens_.empty() ? nullptr : &screens_.back();

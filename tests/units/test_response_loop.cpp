@@ -216,14 +216,55 @@ TEST_F(ResponseLoopTest, AScriptedStallShowsAsTheLargestGap) {
   EXPECT_EQ(r.rt_ms, 100);
 }
 
-TEST(TimingCheck, FlagsGapsAboveOneMillisecond) {
-  const std::pair<int64_t, bool> cases[] = {{0, false}, {999999, false}, {1000000, false}, {1000001, true},
-                                            {10000000, true}};
-  for (const auto& [gap, flagged] : cases) {
+TEST_F(ResponseLoopTest, AScriptedLateClockStartDisagreesWithTheClock) {
+  // The clock starts 30 ms after the stimulus reached the screen: the
+  // reaction time counts from the late start, the monotonic clock from the
+  // onset.
+  Start("respond left 500 late 30\nrespond right 300\n");
+  TrialTiming timing;
+  timing.presentation_ms = 100;
+  TrialResult r = Run(timing);
+  EXPECT_EQ(r.rt_ms, 500);
+  EXPECT_GE(r.response_ns - r.onset_ns, 530000000);
+  EXPECT_EQ(r.timing_flags, kClockFlag);
+  EXPECT_EQ(TimingFlagText(r.timing_flags), "rt!=clock");
+  // Taken once: the next trial agrees again.
+  r = Run(timing);
+  EXPECT_EQ(r.rt_ms, 300);
+  EXPECT_EQ(r.timing_flags, 0);
+}
+
+TEST(TimingCheck, FlagsGapsAboveOneMillisecondAndTimesOffTheClock) {
+  struct Case {
+    int response;
+    int32_t rt_ms;
+    int64_t clock_ns;  // response_ns - reference
+    int64_t gap_ns;
+    int flags;
+  };
+  const Case cases[] = {
+      {kRespRight, 523, 523000000, 0, 0},
+      {kRespRight, 523, 523999999, 999999, 0},          // truncated, within 1 ms
+      {kRespLeft, 523, 524000000, 1000000, 0},          // exactly 1 ms off, exactly 1 ms gap
+      {kRespLeft, 523, 524000001, 0, kClockFlag},       // just more than 1 ms late
+      {kRespRight, 1397, 1357000000, 0, kClockFlag},    // recorded 40 ms too long
+      {kRespRight, 523, 523000000, 1000001, kGapFlag},  // just above 1 ms
+      {kRespRight, 100, 920000000, 50000000, kGapFlag | kClockFlag},
+      {kRespNoAnswer, 0, 3000000000, 10000000, kGapFlag},  // no time to check
+      {kRespAbort, 0, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
     TrialResult r;
-    r.max_gap_ns = gap;
-    EXPECT_EQ(GapFlagged(r), flagged) << gap;
+    r.response = c.response;
+    r.rt_ms = c.rt_ms;
+    r.onset_ns = 5000000000;
+    r.response_ns = c.response == kRespLeft || c.response == kRespRight ? r.onset_ns + c.clock_ns : 0;
+    r.max_gap_ns = c.gap_ns;
+    EXPECT_EQ(TimingFlagsOf(r, r.onset_ns), c.flags) << c.rt_ms << " " << c.clock_ns << " " << c.gap_ns;
   }
+  EXPECT_EQ(TimingFlagText(0), "");
+  EXPECT_EQ(TimingFlagText(kGapFlag), "gap>1ms");
+  EXPECT_EQ(TimingFlagText(kGapFlag | kClockFlag), "gap>1ms,rt!=clock");
 }
 
 TEST_F(ResponseLoopTest, WaitForReleaseLetsTheScriptedResponseGo) {
@@ -251,7 +292,9 @@ TEST(TimingLog, AppendsRowsWithAHeaderOnlyForANewFile) {
   missed.onset_ns = 2000000000;
   missed.polls = 12;
   missed.max_gap_ns = 1000001;  // just above 1 ms: flagged
+  missed.timing_flags = kGapFlag;
   log.SetMode("fifo/50,locked");
+  log.SetResultFile("MUELLER.N01");
   log.Add(1, answered);
   log.SetJournalNs(1400000000);
   log.Add(2, missed);
@@ -259,12 +302,16 @@ TEST(TimingLog, AppendsRowsWithAHeaderOnlyForANewFile) {
   log.WriteTo(path, "kalvorin");
   log.WriteTo(path, "kalwb2");
   const std::string header =
-      "program\ttrial\tonset_us\toffset_us\tresponse_us\trt_ms\tpolls\tmax_gap_us\tflag\tmode\tjournal_us\n";
-  const std::string rows_a = "kalvorin\t1\t1000\t1300000\t524000\t523\t4711\t2\t\tfifo/50,locked\t1400000\n"
-                             "kalvorin\t2\t2000000\t\t\t\t12\t1000\tgap>1ms\tfifo/50,locked\t\n";
-  const std::string rows_b = "kalwb2\t1\t1000\t1300000\t524000\t523\t4711\t2\t\tfifo/50,locked\t1400000\n"
-                             "kalwb2\t2\t2000000\t\t\t\t12\t1000\tgap>1ms\tfifo/50,locked\t\n";
+      "program\ttrial\tonset_us\toffset_us\tresponse_us\trt_ms\tpolls\tmax_gap_us\tflag\tmode\tjournal_us\tresult_file\n";
+  const std::string rows_a =
+      "kalvorin\t1\t1000\t1300000\t524000\t523\t4711\t2\t\tfifo/50,locked\t1400000\tMUELLER.N01\n"
+      "kalvorin\t2\t2000000\t\t\t\t12\t1000\tgap>1ms\tfifo/50,locked\t\tMUELLER.N01\n";
+  const std::string rows_b =
+      "kalwb2\t1\t1000\t1300000\t524000\t523\t4711\t2\t\tfifo/50,locked\t1400000\tMUELLER.N01\n"
+      "kalwb2\t2\t2000000\t\t\t\t12\t1000\tgap>1ms\tfifo/50,locked\t\tMUELLER.N01\n";
   EXPECT_EQ(ReadFile(path), header + rows_a + rows_b);
+  // The rows name patients' files: the log is the owner's alone.
+  EXPECT_EQ(fs::status(path).permissions() & (fs::perms::group_all | fs::perms::others_all), fs::perms::none);
 }
 
 TEST(TimingLog, AnUnwritablePathIsARunTimeError) {

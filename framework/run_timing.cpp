@@ -1,0 +1,74 @@
+#include "framework/run_timing.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/fatal.h"
+#include "platform/files.h"
+
+namespace kal {
+
+namespace {
+
+// Writes the whole record and makes it durable (file and directory entry).
+void WriteRecordFile(const fs::path& file, const std::string& bytes) {
+  const int fd = OpenPrivateFile(file, PrivateOpen::kTruncate);
+  if (fd < 0) FailRunTime(kDosAccessDenied, "timing record " + file.string(), errno);
+  size_t done = 0;
+  int err = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      err = n < 0 ? errno : ENOSPC;
+      break;
+    }
+    done += static_cast<size_t>(n);
+  }
+  if (err == 0 && fsync(fd) != 0) err = errno;
+  if (close(fd) != 0 && err == 0) err = errno;
+  if (err != 0) FailRunTime(kDosWriteFault, "timing record " + file.string(), err);
+  SyncDirectory(file.parent_path());
+}
+
+}  // namespace
+
+RunTiming::RunTiming(Machine& machine, std::string program, size_t trials)
+    : machine_(machine), program_(std::move(program)) {
+  log_.Reserve(trials);
+  record_.rows.reserve(trials);
+}
+
+void RunTiming::SetResultFile(const fs::path& file) {
+  result_file_ = file;
+  record_.result_name = file.filename().string();
+  log_.SetResultFile(record_.result_name);
+}
+
+void RunTiming::Add(int trial, const TrialResult& r, bool recorded) {
+  log_.Add(trial, r);
+  if (!recorded) return;
+  if (TimingFlagged(r)) ++flagged_;
+  TimingRecordRow row;
+  row.trial = static_cast<int>(record_.rows.size()) + 1;
+  row.onset_us = r.onset_ns / 1000;
+  if (r.offset_ns > 0) row.offset_us = r.offset_ns / 1000;
+  if (r.response_ns > 0) row.response_us = r.response_ns / 1000;
+  if (r.response == kRespLeft || r.response == kRespRight) row.rt_ms = r.rt_ms;
+  row.max_gap_us = r.max_gap_ns / 1000;
+  row.flag = TimingFlagText(r.timing_flags);
+  record_.rows.push_back(std::move(row));
+}
+
+void RunTiming::Write() {
+  if (written_) return;
+  written_ = true;
+  const std::string& log = machine_.options().timing_log;
+  if (!log.empty() && !log_.empty()) log_.WriteTo(log, program_);
+  std::error_code ec;
+  if (!result_file_.empty() && fs::is_regular_file(result_file_, ec))
+    WriteRecordFile(TimingRecordPath(result_file_), FormatTimingRecord(record_));
+}
+
+}  // namespace kal
