@@ -2,14 +2,16 @@
 
 #include <fcntl.h>
 #include <unistd.h>
-#include "framework/timing_record.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 
 #include "framework/floppy.h"
+#include "framework/run_timing.h"
 #include "framework/run_support.h"
+#include "framework/timing_record.h"
+#include "framework/run_timing.h"
 #include "framework/timing_record.h"
 #include "framework/trial_journal.h"
 #include "platform/cp437.h"
@@ -547,6 +549,9 @@ bool KeepRunFile(ProgramState& state) {
   // The trials are safe under the new name: the old journal (this run's,
   // beside a file that is not) goes, and the new file is held to the end.
   RemoveJournal(state, old_path);
+  // The run's timing record was written beside the old name: it goes with
+  // the trials.
+  MoveTimingRecord(old_path, ResultFilePath(state, name));
   lock.HoldResult(ResultFilePath(state, name));
   h.file_name = name;
   h.result_file_name = name;

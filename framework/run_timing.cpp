@@ -71,4 +71,16 @@ void RunTiming::Write() {
     WriteRecordFile(TimingRecordPath(result_file_), FormatTimingRecord(record_));
 }
 
+bool MoveTimingRecord(const fs::path& from, const fs::path& to) {
+  const std::optional<std::string> bytes = ReadPatientBytes(TimingRecordPath(from));
+  if (!bytes) return false;
+  std::optional<TimingRecord> record = ParseTimingRecord(*bytes);
+  if (!record || record->result_name != from.filename().string()) return false;
+  if (to == from) return true;  // the trials stand under the same name again
+  record->result_name = to.filename().string();
+  WriteRecordFile(TimingRecordPath(to), FormatTimingRecord(*record));
+  RemovePatientFile(TimingRecordPath(from));
+  return true;
+}
+
 }  // namespace kal

@@ -45,4 +45,9 @@ class RunTiming {
   bool written_ = false;
 };
 
+// Moves the timing record of the run in `from` (a result file whose trials
+// now stand in `to`) beside `to`, naming it. A record that names another
+// file, or none, is left as it is. False when nothing was moved.
+bool MoveTimingRecord(const fs::path& from, const fs::path& to);
+
 }  // namespace kal

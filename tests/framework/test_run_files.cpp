@@ -13,6 +13,7 @@
 
 #include "framework/result_file.h"
 #include "framework/run_lock.h"
+#include "framework/timing_record.h"
 #include "framework/run_support.h"
 #include "framework/trial_journal.h"
 #include "framework_rig.h"
@@ -316,6 +317,11 @@ TEST(RunFiles, AFileReplacedDuringTheRunKeepsTheTrialsUnderAFreeNumber) {
     // The run's writer is closed between trials and the end (a presenter ran).
     st.result_file.writer.Close();
     const std::string other = "eine andere Datei\r\n";
+    // The run's timing record, written beside its file after the trials.
+    TimingRecord timing;
+    timing.result_name = "MAX.N01";
+    timing.rows.push_back({1, 1000, std::nullopt, 438000, 437, 150, ""});
+    rig.dir().Write("erg_inf/MAX.N01.kal-timing", FormatTimingRecord(timing));
     switch (c.change) {
       case Change::kReplaced: {
         const fs::path temp = rig.dir().Write("restored.tmp", other);
@@ -350,6 +356,12 @@ TEST(RunFiles, AFileReplacedDuringTheRunKeepsTheTrialsUnderAFreeNumber) {
     EXPECT_NE(rig.Screens().find("MAX.N01 wurde ersetzt oder entfernt: die Trials stehen in " + Cp437Upper(name)),
               std::string::npos);
     EXPECT_FALSE(ResultFileBusy(rig.data() / c.kept_in));
+    // The timing record went with the trials and names their file.
+    const std::optional<TimingRecord> moved = ParseTimingRecord(ReadFile(rig.data() / (c.kept_in + ".kal-timing")));
+    ASSERT_TRUE(moved);
+    EXPECT_EQ(moved->result_name, c.kept_in);
+    EXPECT_EQ(moved->rows.size(), 1u);
+    if (c.change == Change::kReplaced) EXPECT_FALSE(fs::exists(rig.data() / "MAX.N01.kal-timing"));
   }
 }
 
