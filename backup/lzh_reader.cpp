@@ -2,6 +2,7 @@
 
 #include <lhasa.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -10,6 +11,10 @@
 namespace kal {
 
 namespace {
+
+// The largest member a backup archive holds: result files are a few KB and
+// a floppy holds 1.7 MB, so 64 MB leaves room for any real archive.
+constexpr size_t kMaxMemberBytes = size_t{64} << 20;
 
 struct MemoryStream {
   std::string_view bytes;
@@ -113,7 +118,10 @@ LzhReadResult ReadLzhArchive(std::string_view bytes) {
     e.method = h->compress_method;
     e.crc = h->crc;
     e.timestamp = h->timestamp;
-    e.data.reserve(h->length);
+    // A header may claim any length: more than a backup can hold is a
+    // damaged member, and room grows with what really decodes.
+    if (h->length > kMaxMemberBytes) return fail(LzhReadStatus::kDamaged, name);
+    e.data.reserve(std::min<size_t>(h->length, size_t{1} << 20));
     char buf[1 << 14];
     for (;;) {
       const size_t n = lha_reader_read(reader.get(), buf, sizeof buf);

@@ -238,11 +238,7 @@ FloppyResult FloppyDrive::CopyTo(const fs::path& source, const std::string& dos_
       return FailErrno(err, (setting_.target / name).string());
     }
     // The rename itself reaches the disk with the directory.
-    const int dir = ::open(setting_.target.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-      ::fsync(dir);
-      ::close(dir);
-    }
+    SyncDirectory(setting_.target);
     return {};
   }
   const std::string drive = MtoolsDrive();
@@ -273,11 +269,7 @@ FloppyResult FloppyDrive::Rename(const std::string& from, const std::string& to)
     fs::rename(*source, setting_.target / name, ec);
     if (ec) return FailErrno(ec.value(), (setting_.target / name).string());
     // The rename itself reaches the disk with the directory.
-    const int dir = ::open(setting_.target.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-      ::fsync(dir);
-      ::close(dir);
-    }
+    SyncDirectory(setting_.target);
     return {};
   }
   const std::string drive = MtoolsDrive();

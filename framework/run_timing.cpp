@@ -15,17 +15,7 @@ namespace {
 void WriteRecordFile(const fs::path& file, const std::string& bytes) {
   const int fd = OpenPrivateFile(file, PrivateOpen::kTruncate);
   if (fd < 0) FailRunTime(kDosAccessDenied, "timing record " + file.string(), errno);
-  size_t done = 0;
-  int err = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      err = n < 0 ? errno : ENOSPC;
-      break;
-    }
-    done += static_cast<size_t>(n);
-  }
+  int err = WriteAll(fd, bytes) ? 0 : errno;
   if (err == 0 && fsync(fd) != 0) err = errno;
   if (close(fd) != 0 && err == 0) err = errno;
   if (err != 0) FailRunTime(kDosWriteFault, "timing record " + file.string(), err);

@@ -98,20 +98,6 @@ void RemoveIfSame(const fs::path& path, const struct stat& st) {
 
 bool IsLinkOrSpecial(int err) { return err == ELOOP || err == EINVAL; }
 
-bool WriteAll(int fd, std::string_view bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t w = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) {
-      if (w == 0) errno = EIO;
-      return false;
-    }
-    done += static_cast<size_t>(w);
-  }
-  return true;
-}
-
 bool DataSync(int fd) { return ::fdatasync(fd) == 0 || errno == EINVAL || errno == EROFS; }
 
 std::string Lower(std::string s) {

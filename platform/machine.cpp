@@ -338,13 +338,7 @@ void AppendScreenLog(const std::string& path, long number, DisplayMode mode, con
   // The screens show patient names: the log is for the owner only.
   int fd = OpenPrivateFile(path, PrivateOpen::kAppend);
   if (fd < 0) return;
-  size_t done = 0;
-  while (done < out.size()) {
-    ssize_t n = write(fd, out.data() + done, out.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += static_cast<size_t>(n);
-  }
+  WriteAll(fd, out);
   close(fd);
 }
 

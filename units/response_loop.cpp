@@ -136,17 +136,7 @@ void TimingLog::WriteTo(const std::string& path, const std::string& program) con
     out += '\t' + result_file_;
     out += '\n';
   }
-  int err = 0;
-  size_t done = 0;
-  while (done < out.size()) {
-    const ssize_t n = write(fd, out.data() + done, out.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      err = n < 0 ? errno : ENOSPC;
-      break;
-    }
-    done += static_cast<size_t>(n);
-  }
+  int err = WriteAll(fd, out) ? 0 : errno;
   if (close(fd) != 0 && err == 0) err = errno;
   if (err != 0) FailRunTime(kDosWriteFault, "Zeitprotokoll " + path, err);
 }

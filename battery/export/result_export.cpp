@@ -55,18 +55,6 @@ void AppendRow(std::string& out, const std::vector<Cell>& cells) {
   out += "\r\n";
 }
 
-// Writes all of `bytes` to `fd`; false with errno set on a failure.
-bool WriteAll(int fd, const std::string& bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
-
 // Why the CSV could not be written, with the system's text.
 std::string NotWritten(int errno_value) {
   return "nicht schreibbar (" + SystemErrorTextUtf8(errno_value) + ")";

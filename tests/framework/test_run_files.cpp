@@ -92,7 +92,9 @@ TEST(JournalChecksum, IsFnv1a64AndJournalsOfVersion1AreStillRead) {
                                       Hex16(c.hash) + "\r\n" + Records(kLines));
     const JournalRecovery r = RecoverJournal(jp, true);
     EXPECT_EQ(r.outcome, c.outcome) << c.what;
-    if (c.outcome == RecoveryOutcome::kRecovered) EXPECT_EQ(ReadFile(dir.data() / "MAX.N01"), kHead + Joined(kLines) + kEnd);
+    if (c.outcome == RecoveryOutcome::kRecovered) {
+      EXPECT_EQ(ReadFile(dir.data() / "MAX.N01"), kHead + Joined(kLines) + kEnd);
+    }
   }
 }
 
@@ -197,7 +199,9 @@ TEST(JournalRecoveryEntries, ARunBrokenOffBeforeItsFirstTrialLeavesNoFile) {
     const bool gone = c.outcome == RecoveryOutcome::kDiscarded;
     EXPECT_EQ(fs::exists(dir.data() / "MAX.N01"), c.file.has_value() && !gone);
     EXPECT_EQ(fs::exists(dir.data() / "MAX.N01.kal-journal"), !gone);
-    if (gone) EXPECT_EQ(RecoveryMessage(all), "MAX.N01 vor dem ersten Trial abgebrochen (entfernt)");
+    if (gone) {
+      EXPECT_EQ(RecoveryMessage(all), "MAX.N01 vor dem ersten Trial abgebrochen (entfernt)");
+    }
   }
 }
 
@@ -337,7 +341,9 @@ TEST(RunFiles, AFileReplacedDuringTheRunKeepsTheTrialsUnderAFreeNumber) {
         break;
     }
     CloseResultFile(st);
-    if (c.change == Change::kReplaced) EXPECT_EQ(ReadFile(rig.data() / "MAX.N01"), other);
+    if (c.change == Change::kReplaced) {
+      EXPECT_EQ(ReadFile(rig.data() / "MAX.N01"), other);
+    }
     if (c.kept_in.empty()) {
       // Nothing could be written where the data directory was: the run's
       // file and journal went with the directory, complete.
@@ -361,7 +367,9 @@ TEST(RunFiles, AFileReplacedDuringTheRunKeepsTheTrialsUnderAFreeNumber) {
     ASSERT_TRUE(moved);
     EXPECT_EQ(moved->result_name, c.kept_in);
     EXPECT_EQ(moved->rows.size(), 1u);
-    if (c.change == Change::kReplaced) EXPECT_FALSE(fs::exists(rig.data() / "MAX.N01.kal-timing"));
+    if (c.change == Change::kReplaced) {
+      EXPECT_FALSE(fs::exists(rig.data() / "MAX.N01.kal-timing"));
+    }
   }
 }
 

@@ -186,12 +186,18 @@ KAL_FUZZ_TARGET(trial_journal) {
   const JournalRecovery r = RecoverJournal(journal, size > 0 && (data[0] & 2));
   // Only what follows the journal's durable head may change.
   const std::string after = FileBytes(result);
-  if (j && j->prefix_length <= before.size()) {
+  if (r.outcome == RecoveryOutcome::kDiscarded) {
+    // A run broken off before its first trial: its file, which holds no
+    // trial, goes with the journal.
+    FuzzCheck(!fs::exists(result) || after == before);
+    FuzzCheck(before.find("1 A") == std::string::npos || fs::exists(result));
+  } else if (j && j->prefix_length <= before.size()) {
     FuzzCheck(after.compare(0, j->prefix_length, before, 0, j->prefix_length) == 0);
   } else {
     FuzzCheck(after == before);
   }
-  if (r.outcome == RecoveryOutcome::kRecovered || r.outcome == RecoveryOutcome::kComplete) {
+  if (r.outcome == RecoveryOutcome::kRecovered || r.outcome == RecoveryOutcome::kComplete ||
+      r.outcome == RecoveryOutcome::kDiscarded) {
     FuzzCheck(!fs::exists(journal));
   } else {
     FuzzCheck(fs::exists(journal));
