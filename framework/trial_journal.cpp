@@ -14,6 +14,7 @@
 #include "framework/result_file.h"
 #include "platform/cp437.h"
 #include "platform/fatal.h"
+#include "platform/write_all.h"
 
 namespace kal {
 

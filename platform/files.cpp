@@ -11,6 +11,7 @@
 
 #include "platform/cp437.h"
 #include "platform/fatal.h"
+#include "platform/write_all.h"
 
 namespace kal {
 

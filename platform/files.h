@@ -5,7 +5,6 @@
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace kal {
@@ -80,10 +79,6 @@ bool RemovePatientFile(const fs::path& file);
 // Makes a file's directory entry durable (fsync of the directory).
 // False when that failed.
 bool SyncDirectory(const fs::path& dir);
-
-// Writes all of `bytes` to `fd`, again after an interruption; false with
-// errno set on a failure (ENOSPC for a write that took nothing).
-bool WriteAll(int fd, std::string_view bytes);
 
 // A text file being written in DOS form: CP437 bytes, CRLF line ends.
 // Every failure throws a run-time error; Close flushes to the disk (fsync).

@@ -19,6 +19,7 @@
 #include "platform/machine_common.h"
 #include "platform/process.h"
 #include "platform/sdl_machine.h"
+#include "platform/write_all.h"
 
 namespace kal {
 

@@ -9,6 +9,7 @@
 
 #include "platform/fatal.h"
 #include "platform/files.h"
+#include "platform/write_all.h"
 
 namespace kal {
 

@@ -13,6 +13,7 @@
 #include "framework/run_lock.h"
 #include "platform/cp437.h"
 #include "platform/fatal.h"
+#include "platform/write_all.h"
 
 #ifndef KAL_PROGRAM_VERSION
 #error "KAL_PROGRAM_VERSION is set by the build (CMakeLists.txt)"
