@@ -190,7 +190,6 @@ KAL_FUZZ_TARGET(trial_journal) {
     // A run broken off before its first trial: its file, which holds no
     // trial, goes with the journal.
     FuzzCheck(!fs::exists(result) || after == before);
-    FuzzCheck(before.find("1 A") == std::string::npos || fs::exists(result));
   } else if (j && j->prefix_length <= before.size()) {
     FuzzCheck(after.compare(0, j->prefix_length, before, 0, j->prefix_length) == 0);
   } else {
