@@ -105,12 +105,19 @@ TEST(LzhReaderTest, BrokenArchivesAreToldApart) {
   std::string method = good;
   method[5] = 'X';  // "-lhX-"
   method[1] = static_cast<char>(method[1] + 'X' - '5');  // the header's checksum follows
+  // A stored member whose header claims 2 GB and holds nothing: refused
+  // without reserving what the header claims.
+  const unsigned char huge_bytes[] = {0x21, 0xfa, 0x2d, 0x6c, 0x68, 0x30, 0x2d, 0x00, 0x00, 0x00, 0x00, 0x00,
+                                      0x00, 0x00, 0x80, 0x00, 0x00, 0x21, 0x00, 0x20, 0x01, 0x08, 0x4c, 0x45,
+                                      0xc5, 0x52, 0x2e, 0x4e, 0x30, 0x31, 0x00, 0x00, 0x4d, 0x00, 0x00, 0x00};
+  const std::string huge(reinterpret_cast<const char*>(huge_bytes), sizeof huge_bytes);
   struct Case {
     const char* label;
     std::string bytes;
     LzhReadStatus status;
   };
   const std::vector<Case> cases = {
+      {"a header claiming 2 GB", huge, LzhReadStatus::kDamaged},
       {"whole", good, LzhReadStatus::kOk},
       {"without end mark", good.substr(0, good.size() - 1), LzhReadStatus::kOk},
       {"cut in the data", good.substr(0, good.size() / 2), LzhReadStatus::kDamaged},
