@@ -67,19 +67,9 @@ bool TakeTime(const std::string& line, size_t column, size_t width, RecordedTria
     why = "beantworteter Durchgang ohne Reaktionszeit";
     return false;
   }
-  size_t digits = 0, point = 0;
-  for (char c : s) {
-    if (c >= '0' && c <= '9') {
-      ++digits;
-    } else if (c == '.') {
-      ++point;
-    } else {
-      digits = 0;
-      break;
-    }
-  }
+  // Digits and one point only: PlainDecimal checks those, a sign is refused here.
   const std::optional<double> seconds =
-      digits == 0 || point > 1 ? std::nullopt : PlainDecimal(s, 0, FieldMaximum(width, 3) + 0.0005);
+      s[0] == '+' || s[0] == '-' ? std::nullopt : PlainDecimal(s, 0, FieldMaximum(width, 3) + 0.0005);
   if (!seconds) {
     why = "Reaktionszeit \"" + Cp437ToUtf8(s) + "\" ist keine Zahl";
     return false;

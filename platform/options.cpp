@@ -35,14 +35,14 @@ std::string AbsolutePath(std::string_view opt, const std::string& p) {
   return abs.lexically_normal().string();
 }
 
-struct OptionSpec {
+struct OptionEntry {
   const char* name;         // without the leading "--"
   const char* value;        // placeholder of its value in the help, nullptr: a flag
   const char* help;         // UTF-8; nullptr: internal, between the programs only
   void (*apply)(MachineOptions& o, std::string_view opt, const std::string& v);
 };
 
-constexpr OptionSpec kOptions[] = {
+constexpr OptionEntry kOptions[] = {
     {"headless", nullptr, "ohne Fenster, mit virtueller Uhr (Eingaben aus --script)",
      [](MachineOptions& o, std::string_view, const std::string&) { o.headless = true; }},
     {"script", "DATEI", "Tasten und Antworten aus DATEI, ein Ereignis je Zeile",
@@ -81,7 +81,7 @@ constexpr int kOptionCount = static_cast<int>(sizeof kOptions / sizeof kOptions[
 constexpr int kFirstLong = 256;  // above every short option character
 
 // -h and -V stand for --help and --version.
-int ShortFor(const OptionSpec& s) {
+int ShortFor(const OptionEntry& s) {
   const std::string_view n = s.name;
   return n == "help" ? 'h' : n == "version" ? 'V' : 0;
 }
@@ -128,8 +128,8 @@ std::vector<std::string> ParseMachineOptions(int argc, char** argv, MachineOptio
     for (int i = 0; i < kOptionCount; ++i)
       if (ShortFor(kOptions[i]) == c) index = i;
     if (index < 0 || index >= kOptionCount) throw UsageError{std::string("unbekannte Option ") + raw};
-    const OptionSpec& spec = kOptions[index];
-    spec.apply(out, std::string("--") + spec.name, optarg != nullptr ? std::string(optarg) : std::string());
+    const OptionEntry& chosen = kOptions[index];
+    chosen.apply(out, std::string("--") + chosen.name, optarg != nullptr ? std::string(optarg) : std::string());
     if (out.help || out.version) break;  // nothing after them matters
   }
   std::vector<std::string> rest;
@@ -139,7 +139,7 @@ std::vector<std::string> ParseMachineOptions(int argc, char** argv, MachineOptio
 
 std::string MachineOptionsSynopsis() {
   std::string s;
-  for (const OptionSpec& o : kOptions) {
+  for (const OptionEntry& o : kOptions) {
     if (o.help == nullptr || ShortFor(o) != 0) continue;
     s += std::string(s.empty() ? "" : " ") + "[--" + o.name + (o.value ? std::string(" ") + o.value : "") + "]";
   }
@@ -155,7 +155,7 @@ std::string MachineOptionsHelp() {
     else left += "\n" + std::string(34, ' ');
     s += left + help + "\n";
   };
-  for (const OptionSpec& o : kOptions) {
+  for (const OptionEntry& o : kOptions) {
     std::string left = ShortFor(o) ? std::string("-") + static_cast<char>(ShortFor(o)) + ", " : std::string();
     left += std::string("--") + o.name + (o.value ? std::string(" ") + o.value : "");
     line(left, o.help ? o.help : "intern: \xC3\x9C" "bergabe an ein gestartetes Programm");
