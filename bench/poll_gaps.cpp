@@ -92,6 +92,7 @@ void BM_PollGaps(benchmark::State& state, bool realtime, bool stress, bool clock
     const timespec rest{0, kRestMs * 1000000L};
     nanosleep(&rest, nullptr);
     state.ResumeTiming();
+    kal::SoundHold quiet(*m);  // as the response loop holds it
     const int64_t start = m->NowNs();
     int64_t last = start, max_gap = 0;
     for (;;) {

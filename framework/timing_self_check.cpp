@@ -211,6 +211,7 @@ TimingFigures MeasureTiming(Machine& m, Timer& timer, const SelfCheckSettings& s
   std::vector<int64_t> loop_gaps;
   {
     RealTimeMode realtime(m);
+    SoundHold quiet(m);  // as in a trial's response loop
     f.realtime = realtime.status();
     if (beside) bare_state.store(f.realtime.fifo ? 2 : 1);
     loop_gaps = PollWindows(s, [&] { RestOn(m, s.rest_ms); },

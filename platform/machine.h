@@ -127,6 +127,9 @@ class Machine {
   virtual void ReleaseResponse() = 0;
   // Reset of the pointing device (nothing to do on most backends).
   virtual void ResetMouse() {}
+  // While a timed response is polled the sound thread is held still (see
+  // SoundHold); no tone sounds meanwhile. Nothing to do without sound.
+  virtual void HoldSound(bool hold) { (void)hold; }
 
   // --- speaker -----------------------------------------------------------
   virtual void ToneOn(int hz) = 0;
@@ -274,6 +277,23 @@ struct ScriptError {
 
 struct UsageError {
   std::string message;
+};
+
+// Holds the machine's sound thread still for as long as it lives: around
+// the polls of a timed response. The sound device asks for a buffer about
+// 94 times a second; each time its thread wakes, and at normal priority
+// the scheduler may put it on the polling thread's core, which then sees a
+// gap. Nothing sounds inside a response loop (the warning tone ends
+// before the stimulus), so the device simply runs dry until the release.
+class SoundHold {
+ public:
+  explicit SoundHold(Machine& m) : m_(m) { m_.HoldSound(true); }
+  ~SoundHold() { m_.HoldSound(false); }
+  SoundHold(const SoundHold&) = delete;
+  SoundHold& operator=(const SoundHold&) = delete;
+
+ private:
+  Machine& m_;
 };
 
 }  // namespace kal

@@ -18,10 +18,13 @@
 // The kernel takes a core away from real-time threads for about 50 ms once
 // they have used sched_rt_runtime_us (0.95 s) of a sched_rt_period_us (1 s)
 // on it. The polling thread therefore has two cores of its own where there
-// are enough: once it has polled kPollFreeRunNs without a pause it moves to
-// the other one after every kPollMoveNs (Machine::RestPoller, called by the
-// response loop), so no core holds more than 0.75 + 0.125 = 0.875 s of it in
-// any second, whatever the trial length, and it never sleeps in a trial.
+// are enough: once it has polled kPollMoveFreeRunNs without a pause it moves
+// to the other one, and on after every kPollMoveNs (Machine::RestPoller,
+// called by the response loop). Both are 0.75 s: a core holds the polling
+// thread for 0.75 s and is then left to the rest for as long, so no core
+// holds more than 0.75 s of it in any second, whatever the trial length; it
+// never sleeps in a trial, and a move (a gap of some 150-250 µs on a
+// virtual machine) comes once in 0.75 s, three times in a 2.9 s trial.
 // With only one core of its own it gives that core back for kPollRestNs
 // after every kPollRunNs once the free run is over (0.55 + 0.45 * 5/6 =
 // 0.925 s). Trials shorter than the free run are polled untouched; a pause
@@ -84,7 +87,7 @@ constexpr int64_t kPollRestNs = 100000;
 // With two cores: a free run of kPollMoveFreeRunNs, then a move to the
 // other core after every kPollMoveNs.
 constexpr int64_t kPollMoveFreeRunNs = 750000000;
-constexpr int64_t kPollMoveNs = 125000000;
+constexpr int64_t kPollMoveNs = 750000000;
 
 // The lock file through which instances of the programs choose their cores
 // one after the other (shared by all users: /tmp/kalvorin-cores.lock).

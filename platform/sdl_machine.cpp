@@ -691,6 +691,7 @@ void SdlMachine::OpenAudio() {
 
 void SDLCALL SdlMachine::AudioCallback(void* self_ptr, Uint8* stream, int len) {
   auto* self = static_cast<SdlMachine*>(self_ptr);
+  self->audio_buffers_.fetch_add(1, std::memory_order_relaxed);
   auto* out = reinterpret_cast<int16_t*>(stream);
   int n = len / 2;
   int hz = self->tone_hz_.load(std::memory_order_relaxed);
@@ -707,6 +708,16 @@ void SDLCALL SdlMachine::AudioCallback(void* self_ptr, Uint8* stream, int len) {
     if (ph >= 1.0) ph -= 1.0;
   }
   self->tone_phase_ = ph;
+}
+
+// SDL's audio thread takes the device's lock for every buffer it fills:
+// while the lock is held here it sleeps on it instead of waking for each
+// buffer.
+void SdlMachine::HoldSound(bool hold) {
+  if (audio_device_ == 0 || hold == sound_held_) return;
+  if (hold) SDL_LockAudioDevice(audio_device_);
+  else SDL_UnlockAudioDevice(audio_device_);
+  sound_held_ = hold;
 }
 
 void SdlMachine::ToneOn(int hz) { tone_hz_.store(hz > 0 ? hz : 0, std::memory_order_relaxed); }

@@ -38,6 +38,7 @@ class SdlMachine : public Machine {
 
   HeldState PollHeld() override;
   void BeginResponse(int64_t start_ns, int limit_ms) override;
+  void HoldSound(bool hold) override;
   void BeforeClockReading() override;
   void ReleaseResponse() override { response_ = ScriptedResponse{}; }
 
@@ -61,6 +62,8 @@ class SdlMachine : public Machine {
   // What the backend runs on (for messages and benchmarks).
   std::string RendererName() const;
   bool audio_open() const { return audio_device_ != 0; }
+  // Buffers the sound thread has filled so far.
+  long audio_buffers() const { return audio_buffers_.load(); }
 
  private:
   static int SDLCALL EventFilter(void* self, SDL_Event* e);
@@ -103,8 +106,10 @@ class SdlMachine : public Machine {
   HeldState pressed_since_poll_;
 
   SDL_AudioDeviceID audio_device_ = 0;
+  bool sound_held_ = false;  // the audio device is locked (HoldSound)
   int audio_rate_ = 48000;
   std::atomic<int> tone_hz_{0};
+  std::atomic<long> audio_buffers_{0};
   double tone_phase_ = 0;  // used by the audio thread only
 
   ScriptPlayer player_;

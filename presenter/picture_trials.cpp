@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <limits>
+#include <optional>
 
 #include "framework/program_state.h"
 #include "framework/result_file.h"
@@ -303,6 +304,7 @@ class PictureRun {
     timer_.StartClock();
     res.onset_ns = timer_.clock_present_ns();
     m_.BeginResponse(timer_.clock_start_ns(), a_.limit_ms);
+    std::optional<SoundHold> quiet(std::in_place, m_);
 
     const int32_t display_ms = a_.second_ms;
     const int32_t limit_ms = a_.limit_ms;
@@ -331,6 +333,7 @@ class PictureRun {
       }
       m_.RestPoller(poll_ns);
     }
+    quiet.reset();
 
     m_.SettlePreparedFrame();
     res.response = r;

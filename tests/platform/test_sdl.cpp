@@ -72,6 +72,30 @@ TEST_F(SdlMachineTest, OpensDrawsPresentsAndPolls) {
   m->Shutdown();
 }
 
+TEST_F(SdlMachineTest, AHeldSoundThreadFillsNoBufferUntilItIsLetGo) {
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  auto m = Make();
+  auto* sdl = dynamic_cast<SdlMachine*>(m.get());
+  ASSERT_NE(sdl, nullptr);
+  ASSERT_TRUE(sdl->audio_open());
+  auto wait_for_more = [&](long than) {
+    const int64_t deadline = m->NowNs() + 3000 * kMs;
+    while (sdl->audio_buffers() <= than && m->NowNs() < deadline) SDL_Delay(5);
+    return sdl->audio_buffers() > than;
+  };
+  // A buffer about every 11 ms while the sound runs.
+  ASSERT_TRUE(wait_for_more(2));
+  m->HoldSound(true);
+  SDL_Delay(30);  // a buffer being filled when the hold came is finished
+  const long held = sdl->audio_buffers();
+  SDL_Delay(200);
+  EXPECT_EQ(sdl->audio_buffers(), held);
+  m->HoldSound(false);
+  EXPECT_TRUE(wait_for_more(held));
+  m->HoldSound(false);  // a release without a hold does nothing
+  m->Shutdown();
+}
+
 TEST_F(SdlMachineTest, KeysBecomeDosCodes) {
   auto m = Make();
   PushText("a");

@@ -234,6 +234,66 @@ TEST_F(ResponseLoopTest, AScriptedLateClockStartDisagreesWithTheClock) {
   EXPECT_EQ(r.timing_flags, 0);
 }
 
+// A scripted machine that notes whether its sound thread was held at each
+// poll and when a tone was started.
+class SoundWatchingMachine : public HeadlessMachine {
+ public:
+  explicit SoundWatchingMachine(const std::string& script_path) : HeadlessMachine(Options(script_path)) {}
+  void BeginResponse(int64_t start_ns, int limit_ms) override {
+    responding = true;
+    HeadlessMachine::BeginResponse(start_ns, limit_ms);
+  }
+  void HoldSound(bool hold) override {
+    held = hold;
+    ++(hold ? holds : releases);
+    if (!hold) responding = false;
+  }
+  // Polls before the response (the wait for release) are not timed.
+  HeldState PollHeld() override {
+    if (responding) ++(held ? held_polls : free_polls);
+    return HeadlessMachine::PollHeld();
+  }
+  void ToneOn(int hz) override {
+    if (held) ++tones_while_held;
+    HeadlessMachine::ToneOn(hz);
+  }
+  bool held = false, responding = false;
+  int holds = 0, releases = 0, held_polls = 0, free_polls = 0, tones_while_held = 0;
+
+ private:
+  static MachineOptions Options(const std::string& script_path) {
+    MachineOptions o;
+    o.headless = true;
+    o.script = script_path;
+    o.program_name = "test_units";
+    return o;
+  }
+};
+
+TEST(ResponseLoopSound, TheSoundThreadIsHeldWhileTheResponseIsPolledAndOnlyThen) {
+  ScratchDir dir;
+  SoundWatchingMachine m(dir.Write("script.txt", "respond right 300\nrespond left 200\n").string());
+  m.SetMode(DisplayMode::kGraphics);
+  Timer timer(m);
+  timer.FineTimerOn();
+  RecordingDisplay display(timer);
+  TrialTiming timing;
+  timing.warning_beep = true;
+  timing.presentation_ms = 100;
+  for (int32_t want : {300, 200}) {
+    const TrialResult r = RunResponseLoop(timer, display, timing);
+    EXPECT_EQ(r.rt_ms, want);
+  }
+  // Every poll of both responses was held, the warning tones were not,
+  // and each hold ended with its trial.
+  EXPECT_GT(m.held_polls, 2);
+  EXPECT_EQ(m.free_polls, 0);
+  EXPECT_EQ(m.tones_while_held, 0);
+  EXPECT_EQ(m.holds, 2);
+  EXPECT_EQ(m.releases, 2);
+  EXPECT_FALSE(m.held);
+}
+
 TEST(TimingCheck, FlagsGapsAboveOneMillisecondAndTimesOffTheClock) {
   struct Case {
     int response;
