@@ -139,9 +139,12 @@ void ShowTimingCheck(ProgramState& state) {
 }
 
 std::string TimingCheckMessage(long flagged) {
-  // "Zeitprüfung: N Durchgänge mit einer Abfragelücke über 1 ms"
+  // "Zeitprüfung: N Durchgänge mit Abfragelücke oder Zeitabweichung über
+  // 1 ms": a gap between two polls, or a reaction time that differs from
+  // the monotonic clock's response - onset.
   const std::string trials = flagged == 1 ? " Durchgang" : " Durchg\x84nge";
-  return "Zeitpr\x81" "fung: " + std::to_string(flagged) + trials + " mit einer Abfragel\x81" "cke \x81" "ber 1 ms";
+  return "Zeitpr\x81" "fung: " + std::to_string(flagged) + trials +
+         " mit Abfragel\x81" "cke oder Zeitabweichung \x81" "ber 1 ms";
 }
 
 }  // namespace kal

@@ -504,8 +504,8 @@ TEST(RealTimeTrials, ARecordedTimeOffTheClockIsFlaggedInTheRecord) {
 }
 
 TEST(TimingCheckMessage, CountsTheTrials) {
-  EXPECT_EQ(TimingCheckMessage(1), "Zeitpr\x81" "fung: 1 Durchgang mit einer Abfragel\x81" "cke \x81" "ber 1 ms");
-  EXPECT_EQ(TimingCheckMessage(27), "Zeitpr\x81" "fung: 27 Durchg\x84nge mit einer Abfragel\x81" "cke \x81" "ber 1 ms");
+  EXPECT_EQ(TimingCheckMessage(1), "Zeitpr\x81" "fung: 1 Durchgang mit Abfragel\x81" "cke oder Zeitabweichung \x81" "ber 1 ms");
+  EXPECT_EQ(TimingCheckMessage(27), "Zeitpr\x81" "fung: 27 Durchg\x84nge mit Abfragel\x81" "cke oder Zeitabweichung \x81" "ber 1 ms");
 }
 
 TEST(TimingCheckStatus, ShownOnlyWhenTrialsWereFlagged) {

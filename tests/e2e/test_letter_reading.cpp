@@ -473,7 +473,7 @@ TEST_F(LetterReadingRun, HeldUpTrialsAreFlaggedAndCountedAtTheEnd) {
   // The end comment is asked with the count in the status line.
   const LoggedScreen* end = FirstScreenWith("Kommentar nach Testende");
   ASSERT_NE(end, nullptr);
-  EXPECT_EQ(end->Row(25), "           Zeitprüfung: 3 Durchgänge mit einer Abfragelücke über 1 ms");
+  EXPECT_EQ(end->Row(25), "    Zeitprüfung: 3 Durchgänge mit Abfragelücke oder Zeitabweichung über 1 ms");
 
   // The timing log flags the held-up trials: 1, 6 and 8, and 7 whose time
   // disagrees with the clock; each row names the result file.

@@ -230,7 +230,7 @@ TEST_F(WordPictureRun, HeldUpTrialsInThePresenterAreCountedAtTheEnd) {
     if (!end && s.title.rfind("== screen", 0) == 0 && s.Text().find("Kommentar nach Testende") != std::string::npos)
       end = &s;
   ASSERT_NE(end, nullptr);
-  EXPECT_EQ(end->Row(25), "           Zeitprüfung: 2 Durchgänge mit einer Abfragelücke über 1 ms");
+  EXPECT_EQ(end->Row(25), "    Zeitprüfung: 2 Durchgänge mit Abfragelücke oder Zeitabweichung über 1 ms");
   const std::vector<std::string> trials = TrialLinesOf(Result("HALT.J01"));
   ASSERT_EQ(trials.size(), 2u);
   for (const std::string& t : trials) EXPECT_NE(t.find(" 0.300 "), std::string::npos) << t;
