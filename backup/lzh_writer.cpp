@@ -333,25 +333,18 @@ std::string LzhPackLh5(std::string_view data) {
   size_t pos = 0;
   while (pos < data.size()) {
     auto [len, dist] = m.Longest(pos);
+    size_t inserted = 0;  // positions from pos on that are in the chains already
     if (len > 0 && len < kMaxMatch && pos + 1 < data.size()) {
       // One step of lazy matching: a longer match one byte on wins.
       m.Insert(pos);
+      inserted = 1;
       const auto next = m.Longest(pos + 1);
       if (next.first > len) {
         tokens.push_back({static_cast<uint8_t>(data[pos]), 0});
         ++pos;
+        inserted = 0;
         len = next.first;
         dist = next.second;
-      } else {
-        // pos is in the chains already
-        tokens.push_back({static_cast<uint16_t>(253 + len), static_cast<uint16_t>(dist - 1)});
-        for (size_t i = 1; i < len; ++i) m.Insert(pos + i);
-        pos += len;
-        if (tokens.size() >= kBlockTokens) {
-          PutBlock(w, tokens);
-          tokens.clear();
-        }
-        continue;
       }
     }
     if (len == 0) {
@@ -360,7 +353,7 @@ std::string LzhPackLh5(std::string_view data) {
       ++pos;
     } else {
       tokens.push_back({static_cast<uint16_t>(253 + len), static_cast<uint16_t>(dist - 1)});
-      for (size_t i = 0; i < len; ++i) m.Insert(pos + i);
+      for (size_t i = inserted; i < len; ++i) m.Insert(pos + i);
       pos += len;
     }
     if (tokens.size() >= kBlockTokens) {

@@ -87,7 +87,7 @@ constexpr int64_t kPollRestNs = 100000;
 // With two cores: a free run of kPollMoveFreeRunNs, then a move to the
 // other core after every kPollMoveNs.
 constexpr int64_t kPollMoveFreeRunNs = 750000000;
-constexpr int64_t kPollMoveNs = 750000000;
+constexpr int64_t kPollMoveNs = kPollMoveFreeRunNs;  // as long on a core as off it
 
 // The lock file through which instances of the programs choose their cores
 // one after the other (shared by all users: /tmp/kalvorin-cores.lock).

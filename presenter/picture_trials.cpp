@@ -304,7 +304,7 @@ class PictureRun {
     timer_.StartClock();
     res.onset_ns = timer_.clock_present_ns();
     m_.BeginResponse(timer_.clock_start_ns(), a_.limit_ms);
-    std::optional<SoundHold> quiet(std::in_place, m_);
+    const SoundHold quiet(m_);  // until the trial's result is taken, a moment after the loop
 
     const int32_t display_ms = a_.second_ms;
     const int32_t limit_ms = a_.limit_ms;
@@ -333,8 +333,7 @@ class PictureRun {
       }
       m_.RestPoller(poll_ns);
     }
-    quiet.reset();
-
+  
     m_.SettlePreparedFrame();
     res.response = r;
     res.polls = polls;

@@ -5,7 +5,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <optional>
 #include <system_error>
 
 #include "platform/fatal.h"
@@ -45,7 +44,7 @@ TrialResult RunResponseLoop(Timer& timer, TrialDisplay& display, const TrialTimi
   m.BeginResponse(timer.clock_start_ns(), timing.limit_ms);
 
   // The timed part: poll, stop the clock, nothing else that takes time.
-  std::optional<SoundHold> quiet(std::in_place, m);
+  const SoundHold quiet(m);  // until the trial's result is taken, a moment after the loop
   const int presentation_ms = timing.presentation_ms;
   const int limit_ms = timing.limit_ms;
   bool shown = true;
@@ -78,7 +77,6 @@ TrialResult RunResponseLoop(Timer& timer, TrialDisplay& display, const TrialTimi
     if (r != kRespNothing) break;
     m.RestPoller(poll_ns);
   }
-  quiet.reset();
 
   if (erasing) m.SettlePreparedFrame();
   res.response = r;
