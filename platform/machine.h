@@ -92,6 +92,14 @@ class Machine {
   // CPU needlessly (headless: the clock jumps there). May return a little
   // early in the window; callers finish the wait by polling NowNs.
   virtual void IdleUntil(int64_t deadline_ns) = 0;
+  // While set, IdleUntil keeps looking at the window without resting in
+  // between. A run's polling thread at normal priority then holds its core
+  // from the first trial to the last: a core left idle for moments between
+  // the trials is where the kernel puts other tasks' wake-ups, which at the
+  // same priority share the core with the next trial's polls. Set and reset
+  // by RealTimeMode.
+  void SetBusyWaits(bool on) { busy_waits_ = on; }
+  bool busy_waits() const { return busy_waits_; }
   // Date and time of day as every program reads it: the machine's wall
   // clock (headless: --now plus virtual time elapsed) moved by the
   // program's own clock offset. The one place where that offset applies.
@@ -242,6 +250,7 @@ class Machine {
   CivilSeconds clock_offset_ = 0;
   long flagged_trials_ = 0;
   PollRhythm rhythm_;
+  bool busy_waits_ = false;
   int poll_cpu_ = -1;
   int64_t poll_busy_since_ns_ = 0, poll_last_ns_ = 0, poll_rested_ns_ = 0;
 

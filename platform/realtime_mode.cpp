@@ -258,6 +258,11 @@ RealTimeMode::RealTimeMode(Machine& machine) : machine_(machine) {
     machine.SetPollRhythm(r);
   } else {
     status_.unpinned = "not real-time";
+    // Unpinned at normal priority, the polling thread keeps its core
+    // through the waits between the trials (see Machine::SetBusyWaits). At
+    // real-time priority it may not: a wait that held the core would meet
+    // the kernel's real-time budget.
+    machine.SetBusyWaits(true);
   }
 }
 
@@ -400,6 +405,7 @@ void RealTimeMode::Leave() {
   if (!active_) return;
   active_ = false;
   machine_.SetPollRhythm({});
+  machine_.SetBusyWaits(false);
   StopKeepers();
   for (int fd : core_locks_) close(fd);
   core_locks_.clear();

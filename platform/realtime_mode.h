@@ -14,6 +14,10 @@
 // polling thread did not get real-time priority (pinned at normal priority
 // it could not move away from whatever else runs on its core), nor when no
 // free core is left: the run goes on unpinned and Describe() says why.
+// Unpinned at normal priority, the polling thread keeps its core through
+// the waits between the trials instead (Machine::SetBusyWaits): a core it
+// leaves idle for moments is where the kernel puts other tasks' wake-ups,
+// and at the same priority they share the core with its next polls.
 //
 // The kernel takes a core away from real-time threads for about 50 ms once
 // they have used sched_rt_runtime_us (0.95 s) of a sched_rt_period_us (1 s)

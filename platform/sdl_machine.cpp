@@ -1003,6 +1003,7 @@ void SdlMachine::IdleUntil(int64_t deadline_ns) {
     DrainEvents();
     // The text screen is shown as it is, like the hardware's.
     if (mode_ == DisplayMode::kText) Refresh();
+    if (busy_waits()) continue;
     int64_t left = deadline_ns - now;
     int64_t nap = std::min<int64_t>(left, 5 * kNsPerMs);
     timespec ts{static_cast<time_t>(nap / 1000000000), static_cast<long>(nap % 1000000000)};

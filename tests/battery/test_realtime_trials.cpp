@@ -102,10 +102,11 @@ long LockedKb() {
 // thread when they begin; trial `signal_at` raises a termination signal.
 class ProbeTrials : public TrialSource {
  public:
-  explicit ProbeTrials(Graphics& g, int signal_at) : display_(g), signal_at_(signal_at) {}
+  ProbeTrials(Machine& m, int signal_at) : machine_(m), display_(m.graphics()), signal_at_(signal_at) {}
   void BeginTrial(int trial) override {
     policies.push_back(PolicyOfThisThread());
     cores.push_back(CoresOfThisThread());
+    busy_waits.push_back(machine_.busy_waits());
     locked_kb = LockedKb();
     if (trial == signal_at_) raise(SIGTERM);
     // Real time passes, so that runs in two processes overlap.
@@ -122,6 +123,7 @@ class ProbeTrials : public TrialSource {
 
   std::vector<std::string> policies;
   std::vector<std::string> cores;
+  std::vector<bool> busy_waits;
   long locked_kb = -1;
   int hold_ms = 0;
 
@@ -135,6 +137,7 @@ class ProbeTrials : public TrialSource {
    private:
     Graphics& g_;
   };
+  Machine& machine_;
   Square display_;
   int signal_at_;
 };
@@ -189,7 +192,7 @@ Child StartTrialsInChild(Rights rights, const std::string& script, int signal_at
       st.header.trials = 2;
       st.header.result_file_name = "PROBE.O01";
       st.result_file.writer.Create(rig.data() / "PROBE.O01");
-      ProbeTrials probe(st.machine.graphics(), signal_at);
+      ProbeTrials probe(st.machine, signal_at);
       probe.hold_ms = hold_ms;
       TrialRunSettings settings;
       settings.practice = 1;
@@ -204,9 +207,11 @@ Child StartTrialsInChild(Rights rights, const std::string& script, int signal_at
       out << "end " << end << "\n";
       for (size_t i = 0; i < probe.policies.size(); ++i)
         out << "during" << i + 1 << " " << probe.policies[i] << "\n"
-            << "cores" << i + 1 << " " << probe.cores[i] << "\n";
+            << "cores" << i + 1 << " " << probe.cores[i] << "\n"
+            << "busy_waits" << i + 1 << " " << (probe.busy_waits[i] ? "yes" : "no") << "\n";
       out << "locked_during " << (probe.locked_kb > 0 ? "yes" : "no") << "\n";
       out << "after " << PolicyOfThisThread() << "\n";
+      out << "busy_waits_after " << (st.machine.busy_waits() ? "yes" : "no") << "\n";
       out << "cores_after " << CoresOfThisThread() << "\n";
       out << "locked_after " << (LockedKb() > 0 ? "yes" : "no") << "\n";
       out << "flagged " << st.machine.TakeFlaggedTrials() << "\n";
@@ -305,6 +310,8 @@ TEST(RealTimeTrials, EnteredForTheTrialsAndLeftAfterThem) {
   EXPECT_EQ(f["end"], "normal");
   const std::string fifo = "fifo/" + std::to_string(kPollPriority);
   for (const char* k : {"during1", "during2", "during3"}) EXPECT_EQ(f[k], fifo) << k;
+  // At real-time priority a wait between the trials must not hold the core.
+  for (const char* k : {"busy_waits1", "busy_waits2", "busy_waits3"}) EXPECT_EQ(f[k], "no") << k;
   if (kLocksMemory) {
     EXPECT_EQ(f["locked_during"], "yes");
   }
@@ -364,8 +371,11 @@ TEST(RealTimeTrials, WithoutPermissionTheRunGoesOnAndTheLogSaysSo) {
   EXPECT_EQ(f["locked_during"], "no");
   const std::string mode = kLocksMemory ? "normal(real-time not allowed),unlocked" : "normal(real-time not allowed),";
   for (const char* k : {"mode1", "mode2", "mode3"}) EXPECT_EQ(f[k].rfind(mode, 0), 0u) << k << ": " << f[k];
-  // Nothing pinned at normal priority, and the log says so.
+  // Nothing pinned at normal priority, and the log says so; the waits
+  // between the trials hold the core, and only during the trials.
   for (const char* k : {"cores1", "cores2", "cores3", "cores_after"}) EXPECT_EQ(f[k], AllCores()) << k;
+  for (const char* k : {"busy_waits1", "busy_waits2", "busy_waits3"}) EXPECT_EQ(f[k], "yes") << k;
+  EXPECT_EQ(f["busy_waits_after"], "no");
   EXPECT_EQ(f["mode1"].substr(f["mode1"].rfind(',') + 1), "unpinned") << f["mode1"];
 }
 
@@ -377,6 +387,7 @@ TEST(RealTimeTrials, ANormalUserRunsAtNormalPriorityUnpinned) {
   EXPECT_EQ(f["end"], "normal");
   for (const char* k : {"during1", "during2", "during3"}) EXPECT_EQ(f[k], "other") << k;
   for (const char* k : {"cores1", "cores2", "cores3"}) EXPECT_EQ(f[k], AllCores()) << k;
+  for (const char* k : {"busy_waits1", "busy_waits2", "busy_waits3"}) EXPECT_EQ(f[k], "yes") << k;
   EXPECT_EQ(f["mode1"].rfind("normal(real-time not allowed),", 0), 0u) << f["mode1"];
   EXPECT_NE(f["mode1"].find(",unpinned"), std::string::npos) << f["mode1"];
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <SDL.h>
+#include <sys/resource.h>
 
 #include <cstdlib>
 #include <functional>
@@ -93,6 +94,26 @@ TEST_F(SdlMachineTest, AHeldSoundThreadFillsNoBufferUntilItIsLetGo) {
   m->HoldSound(false);
   EXPECT_TRUE(wait_for_more(held));
   m->HoldSound(false);  // a release without a hold does nothing
+  m->Shutdown();
+}
+
+TEST_F(SdlMachineTest, BusyWaitsKeepTheCoreThroughAWait) {
+  auto m = Make();
+  m->SetMode(DisplayMode::kGraphics);
+  // How often the calling thread went to sleep during a wait of 60 ms.
+  auto sleeps_in_wait = [&] {
+    rusage before{}, after{};
+    getrusage(RUSAGE_THREAD, &before);
+    const int64_t until = m->NowNs() + 60 * kMs;
+    while (m->NowNs() < until) m->IdleUntil(until);
+    getrusage(RUSAGE_THREAD, &after);
+    return after.ru_nvcsw - before.ru_nvcsw;
+  };
+  EXPECT_GE(sleeps_in_wait(), 6);  // naps of 5 ms
+  m->SetBusyWaits(true);
+  EXPECT_LE(sleeps_in_wait(), 1);
+  m->SetBusyWaits(false);
+  EXPECT_GE(sleeps_in_wait(), 6);
   m->Shutdown();
 }
 
