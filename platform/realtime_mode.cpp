@@ -285,9 +285,10 @@ void RealTimeMode::Pin(pid_t poll_tid, pid_t present_tid) {
   }
   // Own cores for the polling (and present) thread, a second one for the
   // polling thread where there are enough, and at least one core for the
-  // rest of the process. The last free cores first: the first ones take
-  // most of the machine's interrupts. A core another instance holds is
-  // passed over.
+  // rest of the process. The last free cores first: on many PCs the first
+  // ones take most of the machine's interrupts (not on every machine; a
+  // core that takes them costs a real-time poller little). A core another
+  // instance holds is passed over.
   const size_t own = own_present ? 2 : 1;
   std::vector<int> picked;
   for (auto it = free.rbegin(); it != free.rend() && picked.size() < own + 1; ++it) {
