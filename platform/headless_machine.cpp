@@ -9,9 +9,6 @@
 
 namespace kal {
 
-namespace {
-constexpr int64_t kNsPerMs = 1000000;
-}  // namespace
 
 HeadlessMachine::HeadlessMachine(MachineOptions options)
     : Machine(std::move(options)),

@@ -22,7 +22,6 @@ namespace {
 std::string T(std::string_view utf8) { return Utf8ToCp437(utf8); }
 
 constexpr int kMenuWidth = 69;
-constexpr size_t kHeaderWidth = 62;
 constexpr size_t kSettingsLineMax = 80;
 
 // A menu line inside the double-line box: the borders and blanks between.

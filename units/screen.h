@@ -123,7 +123,6 @@ class Screen {
   WindowState win_;
   NameList names_;
   StimulusFile stimulus_;
-  bool int_error_shown_ = false;
   bool text_escaped_ = false;
   std::string manual_page_;
   std::vector<int> manual_keys_{256 + key::kF8};
