@@ -9,7 +9,6 @@
 
 namespace kal {
 
-
 HeadlessMachine::HeadlessMachine(MachineOptions options)
     : Machine(std::move(options)),
       clock_(options_.clock_ns >= 0 ? options_.clock_ns : kClockOrigin),

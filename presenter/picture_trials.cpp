@@ -333,7 +333,7 @@ class PictureRun {
       }
       m_.RestPoller(poll_ns);
     }
-  
+
     m_.SettlePreparedFrame();
     res.response = r;
     res.polls = polls;
